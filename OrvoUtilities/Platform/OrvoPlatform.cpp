@@ -1,0 +1,232 @@
+#include "OrvoPlatform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+namespace OrvoInternal {
+
+std::int32_t PlatformClockTicks() {
+  using namespace std::chrono;
+  auto ticks = duration_cast<duration<long long, std::ratio<1, 100000>>>(
+                   steady_clock::now().time_since_epoch())
+                   .count();
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
+}
+
+bool PlatformFileExists(const char* path) { return path && ::access(path, F_OK) == 0; }
+
+bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
+  if (!from || !to) return false;
+  int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st{};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  int out = ::open(to, flags, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put <= 0) {
+        ok = false;
+        break;
+      }
+      done += put;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  return ok;
+}
+
+const char* PlatformGetEnv(const char* name) { return name ? std::getenv(name) : nullptr; }
+
+PlatformDate PlatformLocalDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void* PlatformLoadModule(const char* path) {
+  return path ? ::dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+}
+
+PlatformRounding PlatformGetRounding() {
+  switch (std::fegetround()) {
+    case FE_DOWNWARD: return PlatformRounding::Down;
+    case FE_UPWARD: return PlatformRounding::Up;
+    case FE_TOWARDZERO: return PlatformRounding::TowardZero;
+    default: return PlatformRounding::Nearest;
+  }
+}
+
+bool PlatformSetRounding(PlatformRounding mode) {
+  int flag = FE_TONEAREST;
+  switch (mode) {
+    case PlatformRounding::Nearest: flag = FE_TONEAREST; break;
+    case PlatformRounding::Down: flag = FE_DOWNWARD; break;
+    case PlatformRounding::Up: flag = FE_UPWARD; break;
+    case PlatformRounding::TowardZero: flag = FE_TOWARDZERO; break;
+  }
+  return std::fesetround(flag) == 0;
+}
+
+namespace {
+locale_t CLocale() {
+  static locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+}  // namespace
+
+int PlatformFormatV(char* buffer, std::size_t size, const char* format, va_list args) {
+  locale_t previous = ::uselocale(CLocale());
+  int n = std::vsnprintf(buffer, size, format, args);
+  ::uselocale(previous);
+  return n;
+}
+
+int PlatformFormat(char* buffer, std::size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = PlatformFormatV(buffer, size, format, args);
+  va_end(args);
+  return n;
+}
+
+namespace {
+struct ThreadRecord {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool idKnown = false;
+  bool released = false;  // the gate is open
+  bool cancelled = false;  // released without running the function
+  std::uint32_t id = 0;
+  std::thread thread;
+};
+}  // namespace
+
+std::uint32_t PlatformCurrentThreadId() {
+  return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+}
+
+void* PlatformThreadCreateSuspended(PlatformThreadFunction function, void* data,
+                                    std::uint32_t* id) {
+  if (!function) return nullptr;
+  auto* record = new ThreadRecord;
+  try {
+    record->thread = std::thread([record, function, data] {
+      bool run;
+      {
+        std::unique_lock lock(record->mutex);
+        record->id = PlatformCurrentThreadId();
+        record->idKnown = true;
+        record->changed.notify_all();
+        record->changed.wait(lock, [record] { return record->released; });
+        run = !record->cancelled;
+      }
+      if (run) function(data);
+    });
+  } catch (...) {
+    delete record;
+    return nullptr;
+  }
+  std::unique_lock lock(record->mutex);
+  record->changed.wait(lock, [record] { return record->idKnown; });
+  if (id) *id = record->id;
+  return record;
+}
+
+void PlatformThreadResume(void* thread) {
+  auto* record = static_cast<ThreadRecord*>(thread);
+  if (!record) return;
+  std::lock_guard lock(record->mutex);
+  record->released = true;
+  record->changed.notify_all();
+}
+
+bool PlatformThreadWaitAll(void* const* threads, int count) {
+  if (!threads) return false;
+  for (int i = 0; i < count; ++i)
+    if (!threads[i]) return false;
+  for (int i = 0; i < count; ++i) {
+    auto* record = static_cast<ThreadRecord*>(threads[i]);
+    if (record->thread.joinable()) record->thread.join();
+  }
+  return true;
+}
+
+void PlatformThreadClose(void* thread) {
+  auto* record = static_cast<ThreadRecord*>(thread);
+  if (!record) return;
+  {
+    std::lock_guard lock(record->mutex);
+    if (!record->released) {
+      record->cancelled = true;
+      record->released = true;
+      record->changed.notify_all();
+    }
+  }
+  if (record->thread.joinable()) record->thread.join();
+  delete record;
+}
+
+int PlatformProcessorCount() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n ? static_cast<int>(n) : 1;
+}
+
+struct PlatformEvent::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool set = false;
+};
+
+PlatformEvent::PlatformEvent() : state_(new State) {}
+PlatformEvent::~PlatformEvent() { delete state_; }
+
+void PlatformEvent::Set() {
+  std::lock_guard lock(state_->mutex);
+  state_->set = true;
+  state_->changed.notify_all();
+}
+
+void PlatformEvent::Reset() {
+  std::lock_guard lock(state_->mutex);
+  state_->set = false;
+}
+
+void PlatformEvent::Wait() {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [this] { return state_->set; });
+}
+
+}  // namespace OrvoInternal

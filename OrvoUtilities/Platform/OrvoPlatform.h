@@ -1,0 +1,75 @@
+// The platform layer: the only code of the library that calls the operating system.
+// Everything here is internal (hidden in the shared library) and free of locale effects.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace OrvoInternal {
+
+// --- Clock -------------------------------------------------------------------------
+// Monotonic clock ticks of 1/100000 second, truncated to 32 bits (wraps after ~11.9 h).
+std::int32_t PlatformClockTicks();
+
+// --- Files ---------------------------------------------------------------------------
+bool PlatformFileExists(const char* path);
+// Copies a regular file; with failIfExists an existing target is left alone and false returned.
+bool PlatformCopyFile(const char* from, const char* to, bool failIfExists);
+
+// --- Environment and date --------------------------------------------------------------
+const char* PlatformGetEnv(const char* name);  // null when unset
+struct PlatformDate {
+  int year, month, day;  // month 1..12
+};
+PlatformDate PlatformLocalDate();
+
+// --- Modules ---------------------------------------------------------------------------
+// Loads a shared module by path; null on failure. Never unloaded by the library.
+void* PlatformLoadModule(const char* path);
+
+// --- Floating point rounding ------------------------------------------------------------
+enum class PlatformRounding { Nearest, Down, Up, TowardZero };
+PlatformRounding PlatformGetRounding();
+bool PlatformSetRounding(PlatformRounding mode);
+
+// --- Number text ------------------------------------------------------------------------
+// printf-style formatting that always uses '.' as decimal separator, whatever the process
+// locale. Returns what vsnprintf returns.
+int PlatformFormat(char* buffer, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int PlatformFormatV(char* buffer, std::size_t size, const char* format, va_list args);
+
+// --- Threads ----------------------------------------------------------------------------
+using PlatformThreadFunction = unsigned int (*)(void*);
+
+// Creates a thread that waits at a start gate until PlatformThreadResume; its 32-bit
+// system id is known (and returned in *id) before this returns. Null on failure.
+void* PlatformThreadCreateSuspended(PlatformThreadFunction function, void* data,
+                                    std::uint32_t* id);
+void PlatformThreadResume(void* thread);
+// Waits until every thread of the array has ended. False on a null handle.
+bool PlatformThreadWaitAll(void* const* threads, int count);
+// Releases a handle. A thread never resumed is released from its gate without running its
+// function; a running thread is waited for first, so no thread outlives its handle.
+void PlatformThreadClose(void* thread);
+std::uint32_t PlatformCurrentThreadId();
+int PlatformProcessorCount();
+
+// Manual-reset event: stays set until reset; Wait returns at once while it is set.
+class PlatformEvent {
+ public:
+  PlatformEvent();
+  ~PlatformEvent();
+  PlatformEvent(const PlatformEvent&) = delete;
+  PlatformEvent& operator=(const PlatformEvent&) = delete;
+  void Set();
+  void Reset();
+  void Wait();
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace OrvoInternal
