@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# All tests: the unit tests in Release, again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the consumer example built against the installed package.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+jobs=2
+
+echo "== release build and tests"
+cmake --preset release >/dev/null
+cmake --build --preset release
+ctest --preset release -j "$jobs"
+
+echo "== sanitizer build and tests"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan -j "$jobs"
+
+echo "== consumer against the installed package"
+rm -rf _install build/consumer
+cmake --install build/release --prefix "$PWD/_install" >/dev/null
+cmake -S examples/consumer -B build/consumer -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$PWD/_install" >/dev/null
+cmake --build build/consumer -j2
+build/consumer/orvo_consumer
+echo "== all tests passed"
