@@ -15,3 +15,10 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
+# The stream tests check number texts under a process locale with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    command -v localedef >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq locales
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no de_DE locale; that stream test will skip"
+  fi
+fi

@@ -7,9 +7,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cfenv>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -228,5 +230,17 @@ void PlatformEvent::Wait() {
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [this] { return state_->set; });
 }
+
+void PlatformAssertFail(const char* expression, const char* file, unsigned int line,
+                        const char* function) {
+#if defined(__GLIBC__)
+  ::__assert_fail(expression, file, line, function);
+#else
+  std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, expression);
+  std::abort();
+#endif
+}
+
+void PlatformBreakpoint() { std::raise(SIGTRAP); }
 
 }  // namespace OrvoInternal

@@ -72,4 +72,12 @@ class PlatformEvent {
   State* state_;
 };
 
+// --- Diagnostics --------------------------------------------------------------------------
+// The C runtime's failed-assertion routine: reports expression, file and line on standard
+// error and aborts the process.
+void PlatformAssertFail(const char* expression, const char* file, unsigned int line,
+                        const char* function);
+// Raises a debugger breakpoint trap (SIGTRAP); without a debugger the process ends.
+void PlatformBreakpoint();
+
 }  // namespace OrvoInternal

@@ -1,0 +1,197 @@
+#include "OrvoJSONStream.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Texts of the JSON layout.
+constexpr const char* kItemSeparator = ", ";
+constexpr const char* kLineEnd = "\n";
+constexpr const char* kIndentUnit = "  ";
+constexpr char kQuote = '"';
+constexpr const char* kKeyEnd = "\": ";
+
+// Length of the well-formed UTF-8 sequence starting at text[i] (RFC 3629: no overlong forms,
+// no surrogates, nothing above U+10FFFF); 0 when the bytes there do not form one.
+std::uint64_t Utf8SequenceLength(const unsigned char* text, std::uint64_t i, std::uint64_t n) {
+  const unsigned char lead = text[i];
+  std::uint64_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (n - i < length) return 0;
+  if (text[i + 1] < low || text[i + 1] > high) return 0;
+  for (std::uint64_t k = 2; k < length; ++k)
+    if (text[i + k] < 0x80 || text[i + k] > 0xBF) return 0;
+  return length;
+}
+
+void AppendUnicodeEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
+// The text as the contents of a JSON string: quote, backslash and control characters escaped,
+// valid UTF-8 kept, any other byte written as the code point of the same value.
+std::string Escape(const char* text, std::uint64_t n) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::string out;
+  out.reserve(n);
+  std::uint64_t i = 0;
+  while (i < n) {
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          if (c < 0x20)
+            AppendUnicodeEscape(out, c);
+          else
+            out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const std::uint64_t length = Utf8SequenceLength(bytes, i, n);
+    if (length == 0) {
+      AppendUnicodeEscape(out, c);
+      ++i;
+    } else {
+      out.append(text + i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+// Byte count of an OrvoString, embedded zero bytes included.
+std::uint64_t LengthOf(const OrvoString& s) {
+  return s.size() - 1;
+}
+
+}  // namespace
+
+OrvoJSONStream::OrvoJSONStream(OrvoStream& s)
+    : _stream(&s), _first(true), _indent(0), _compact(false) {}
+
+OrvoJSONStream::~OrvoJSONStream() {
+  *_stream << kLineEnd;
+}
+
+void OrvoJSONStream::WriteObjectStart(const OrvoString& name, bool compact) {
+  WriteStart(name, '{', compact);
+}
+
+void OrvoJSONStream::WriteObjectEnd() {
+  WriteEnd('}');
+  _first = false;
+}
+
+void OrvoJSONStream::WriteArrayStart(const OrvoString& name) {
+  WriteStart(name, '[', false);
+}
+
+void OrvoJSONStream::WriteArrayEnd() {
+  WriteEnd(']');
+  _first = false;
+}
+
+template <>
+void OrvoJSONStream::Write<const char*>(const OrvoString& name, const char* const& value) {
+  WriteField(name);
+  WriteQuoted(value ? value : "", value ? std::strlen(value) : 0);
+}
+
+template <>
+void OrvoJSONStream::Write<OrvoString>(const OrvoString& name, const OrvoString& value) {
+  WriteField(name);
+  WriteQuoted(value.str(), LengthOf(value));
+}
+
+void OrvoJSONStream::WriteField(const OrvoString& name) {
+  if (!_first) {
+    *_stream << kItemSeparator;
+    if (_compact) {
+      WriteKey(name);
+      return;
+    }
+    *_stream << kLineEnd;
+  } else {
+    _first = false;
+  }
+  if (!_compact) WriteIndentation();
+  WriteKey(name);
+}
+
+void OrvoJSONStream::WriteStart(const OrvoString& name, char bracket, bool compact) {
+  if (!_first) {
+    *_stream << kItemSeparator;
+    if (!_compact) *_stream << kLineEnd;
+  }
+  _first = true;
+  if (!_compact) WriteIndentation();
+  _compact = compact;
+  WriteKey(name);
+  *_stream << bracket;
+  if (!_compact) {
+    *_stream << kLineEnd;
+    ++_indent;
+  }
+}
+
+void OrvoJSONStream::WriteEnd(char bracket) {
+  if (!_compact) {
+    --_indent;
+    *_stream << kLineEnd;
+    WriteIndentation();
+  }
+  *_stream << bracket;
+  _compact = false;
+}
+
+void OrvoJSONStream::WriteIndentation() {
+  for (std::int32_t i = 0; i < _indent; ++i) *_stream << kIndentUnit;
+}
+
+void OrvoJSONStream::WriteKey(const OrvoString& name) {
+  if (name.isEmpty()) return;
+  *_stream << kQuote << Escape(name.str(), LengthOf(name)).c_str() << kKeyEnd;
+}
+
+void OrvoJSONStream::WriteQuoted(const char* text, std::uint64_t length) {
+  *_stream << kQuote << Escape(text, length).c_str() << kQuote;
+}

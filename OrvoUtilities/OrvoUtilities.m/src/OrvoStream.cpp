@@ -1,0 +1,284 @@
+#include "OrvoStream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "OrvoStreamInternal.h"
+#include "Platform/OrvoPlatform.h"
+
+namespace {
+
+// Default of the OrvoPrecision option.
+constexpr int kDefaultFixedDoublePrecision = 3;
+bool gHasTestPrecision = false;
+int gTestPrecision = 0;
+
+constexpr char kDelimiter[] = ";\n";
+constexpr char kExponentMark[] = "e";
+constexpr char kPoint[] = ".";
+constexpr char kMinus[] = "-";
+
+// Room for any "%.17g" text of a double.
+constexpr std::size_t kDoubleTextSize = 112;
+// 10^308 is the largest finite power of ten: below 1e-308 the scaling factor of a very small
+// value would overflow, so such values are first brought up by kSubnormalScale.
+constexpr int kLargestFinitePowerOfTen = 308;
+constexpr int kSubnormalScaleExponent = 16;
+constexpr double kSubnormalScale = 1e16;
+// The fixed text of the largest double (309 digits) and its terminator.
+constexpr std::size_t kIntegerTextSize = 320;
+// 2^63: the rounded integers of the fixed-size format below it fit a 64-bit integer.
+constexpr double kInt64Bound = 9223372036854775808.0;
+
+// factor^n by square-and-multiply, n >= 0; the same products as the record-file writer has
+// always used, so the mantissa digits stay identical.
+double PowerBySquaring(double factor, int n) {
+  double product = 1.0;
+  while (n != 0) {
+    if ((n & 1) != 0) product *= factor;
+    factor *= factor;
+    n >>= 1;
+  }
+  return product;
+}
+
+// Writes floor(x + 0.5) with the integer inserter; values too large for 64 bits (global
+// precisions of 18 and more) are written with the same digits from the double itself.
+void WriteRoundedInteger(std::ostream& os, double x) {
+  const double rounded = std::floor(x + 0.5);
+  if (rounded < kInt64Bound) {
+    os << static_cast<long long>(rounded);
+    return;
+  }
+  char buffer[kIntegerTextSize];
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, rounded, std::chars_format::fixed, 0);
+  *r.ptr = '\0';
+  os << buffer;
+}
+
+}  // namespace
+
+namespace OrvoInternal {
+
+int FixedDoublePrecision() {
+  if (gHasTestPrecision) return gTestPrecision;
+  return kDefaultFixedDoublePrecision;  // to be read from GetGlobalParameters()->GetPrecision()
+}
+
+void SetFixedDoublePrecisionForTesting(int precision) {
+  gHasTestPrecision = true;
+  gTestPrecision = precision;
+}
+
+void ResetFixedDoublePrecisionForTesting() {
+  gHasTestPrecision = false;
+}
+
+void SetStreamPrecision(std::ostream& os, std::streamsize precision) {
+  os.precision(precision);
+  os << "";
+}
+
+}  // namespace OrvoInternal
+
+// --- Construction ---------------------------------------------------------------------------
+
+OrvoStream::OrvoStream(const OrvoString& name, OrvoStreamType type, bool append)
+    : stream_(nullptr), type_(type) {
+  switch (type) {
+    case OrvoFileStream:
+      // Files are opened shared: other processes may open them at the same time.
+      stream_ =
+          new std::fstream(name.str(), std::ios::out | (append ? std::ios::app : std::ios::trunc));
+      break;
+    case OrvoMemoryStream:
+      // OrvoAssertError("0", "OrvoUtilities/OrvoUtilities.m/src/OrvoStream", 99);
+      break;
+    default:
+      break;
+  }
+}
+
+OrvoStream::OrvoStream(std::ostream* os) : stream_(os), type_(OrvoExternalStream) {}
+
+OrvoStream::OrvoStream() : stream_(new std::stringstream(std::ios::out)), type_(OrvoMemoryStream) {}
+
+OrvoStream::~OrvoStream() {
+  if (type_ != OrvoExternalStream) delete stream_;
+}
+
+// --- Access ---------------------------------------------------------------------------------
+
+std::basic_iostream<char>* OrvoStream::GetStream() const {
+  return dynamic_cast<std::basic_iostream<char>*>(stream_);
+}
+
+bool OrvoStream::good() const {
+  return stream_ != nullptr && stream_->good();
+}
+
+void OrvoStream::clear() {
+  if (stream_) stream_->clear();
+}
+
+void OrvoStream::Flush() {
+  if (stream_) stream_->flush();
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+OrvoStream& OrvoStream::operator<<(const OrvoString& s) {
+  if (stream_) *stream_ << s.str();
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(const char* s) {
+  if (stream_ && s) *stream_ << s;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(char c) {
+  if (stream_) *stream_ << c;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(int value) {
+  if (stream_) *stream_ << value;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(unsigned int value) {
+  if (stream_) *stream_ << value;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(long value) {
+  if (stream_) *stream_ << value;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(unsigned long value) {
+  if (stream_) *stream_ << value;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(long long value) {
+  if (stream_) *stream_ << value;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(unsigned long long value) {
+  if (stream_) *stream_ << value;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(double value) {
+  if (stream_) *stream_ << value;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(const void* p) {
+  if (stream_) *stream_ << p;
+  return *this;
+}
+
+OrvoStream& OrvoStream::operator<<(OrvoStream& (*function)(OrvoStream&)) {
+  return function(*this);
+}
+
+void OrvoStream::WriteString(const OrvoString& s) {
+  *this << s;
+}
+
+void OrvoStream::WriteInt(int value) {
+  *this << value;
+}
+
+void OrvoStream::WriteLong(std::int32_t value) {
+  *this << value;
+}
+
+void OrvoStream::WriteShort(short value) {
+  if (stream_) *stream_ << value;
+}
+
+void OrvoStream::WriteLine(const OrvoString& s) {
+  if (stream_) *stream_ << s.str() << std::endl;
+}
+
+void OrvoStream::WriteDelimiter() {
+  if (stream_) *stream_ << kDelimiter;
+}
+
+void OrvoStream::WriteDouble(double x) {
+  if (!stream_) return;
+  char buffer[kDoubleTextSize];
+  OrvoInternal::PlatformFormat(buffer, sizeof buffer, "%.17g", x);
+  *stream_ << buffer;
+}
+
+// Writes x in P + 3 characters. w is the number of digits after the leading one that fit;
+// the exponent e of x picks the form: mantissa-and-exponent when e is out of range, else
+// plain fixed notation with as many decimals as fit.
+void OrvoStream::WriteFixedSizeDouble(double x) {
+  if (!stream_) return;
+  std::ostream& os = *stream_;
+  // A negative precision has no width to fill; 64-bit arithmetic keeps any P from overflowing.
+  const long long p = std::max(OrvoInternal::FixedDoublePrecision(), 0);
+  long long w = p + 1;
+  os.setf(std::ios::fixed);
+
+  if (!std::isfinite(x)) {
+    os << x;
+    return;
+  }
+  if (x == 0.0) {
+    OrvoInternal::SetStreamPrecision(os, w);
+    os << 0.0;
+    return;
+  }
+  if (x < 0.0) {
+    os << kMinus;
+    w = p;
+    x = -x;
+  }
+
+  const int e = static_cast<int>(std::floor(std::log10(x)));
+  if (e > w) {
+    // Too many integer digits: mantissa in [1, 10), then the exponent.
+    const long long d = static_cast<long long>(std::ceil(std::log10(static_cast<double>(e))));
+    const long long q = w - 1 - d;
+    OrvoInternal::SetStreamPrecision(os, std::max(q, 0LL));
+    os << x * PowerBySquaring(0.1, e);
+    os << kExponentMark << e;
+    if (q == 0) os << kPoint;
+  } else if (e == w) {
+    WriteRoundedInteger(os, x);
+    os << kPoint;
+  } else if (e >= 1) {
+    OrvoInternal::SetStreamPrecision(os, w - e);
+    os << x;
+  } else if (e >= -w) {
+    OrvoInternal::SetStreamPrecision(os, w);
+    os << x;
+  } else {
+    // Very small values: mantissa in [1, 10), then the negative exponent.
+    const long long d = static_cast<long long>(std::ceil(std::log10(static_cast<double>(-e))));
+    const long long q = w - 2 - d;
+    OrvoInternal::SetStreamPrecision(os, std::max(q, 0LL));
+    double scaled = x;
+    int n = -e;
+    if (n > kLargestFinitePowerOfTen) {
+      scaled *= kSubnormalScale;
+      n -= kSubnormalScaleExponent;
+    }
+    os << scaled * PowerBySquaring(10.0, n);
+    if (q == 0) os << kPoint;
+    os << kExponentMark << e;
+  }
+}

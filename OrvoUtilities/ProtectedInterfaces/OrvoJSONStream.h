@@ -1,0 +1,70 @@
+// OrvoJSONStream: writes a JSON document onto an OrvoStream as a sequence of calls (start an
+// object or array, write named text values, end the container).
+//
+// It keeps no tree: only whether the current container has an item yet (for the separators),
+// the indentation depth and whether the current object is written on one line. Objects and
+// arrays are written one item per line, indented by two spaces per level; an object started
+// as compact is written on one line. Every value is written as a JSON string.
+//
+// Guarantees: names and values are escaped as JSON requires (quote, backslash and control
+// characters), and bytes that do not form valid UTF-8 are written as \u00XX (read as
+// Latin-1), so the text is valid UTF-8 JSON whatever bytes the caller passes; text without
+// such characters is written unchanged. It checks no nesting: the caller pairs every start
+// with its end, and gives names inside objects and empty names inside arrays.
+//
+// The stream is not owned and must outlive this object; the destructor ends the document
+// with a line end. Writing to an OrvoStream without an underlying stream produces nothing.
+// No locking: one thread writes a document.
+#pragma once
+
+#include <cstdint>
+
+#include "OrvoExport.h"
+#include "OrvoStream.h"
+#include "OrvoString.h"
+
+class ORVO_EXPORT OrvoJSONStream {
+ public:
+  explicit OrvoJSONStream(OrvoStream& s);
+  ~OrvoJSONStream();  // writes a line end
+
+  OrvoJSONStream(const OrvoJSONStream&) = delete;
+  OrvoJSONStream& operator=(const OrvoJSONStream&) = delete;
+
+  // --- Indentation depth, in levels of two spaces ---
+  int GetIndent() const { return _indent; }
+  void SetIndent(int indent) { _indent = indent; }
+
+  // --- Containers ---
+  // A compact object is written on the line of its key. The compact state is one flag, not
+  // a stack: a container started inside a compact object is written on its own lines, and
+  // the end of any container turns compact off for the rest of the enclosing one.
+  void WriteObjectStart(const OrvoString& name, bool compact);
+  void WriteObjectEnd();
+  void WriteArrayStart(const OrvoString& name);  // arrays are never compact
+  void WriteArrayEnd();
+
+  // --- Values: a string value, with its key unless the name is empty (an array item) ---
+  // Defined for const char* (null writes "") and OrvoString.
+  template <class T>
+  void Write(const OrvoString& name, const T& value);
+
+ private:
+  void WriteField(const OrvoString& name);
+  void WriteStart(const OrvoString& name, char bracket, bool compact);
+  void WriteEnd(char bracket);
+  void WriteIndentation();
+  void WriteKey(const OrvoString& name);
+  void WriteQuoted(const char* text, std::uint64_t length);
+
+  OrvoStream* _stream;
+  bool _first;
+  std::int32_t _indent;
+  bool _compact;
+};
+
+template <>
+ORVO_EXPORT void OrvoJSONStream::Write<const char*>(const OrvoString& name,
+                                                    const char* const& value);
+template <>
+ORVO_EXPORT void OrvoJSONStream::Write<OrvoString>(const OrvoString& name, const OrvoString& value);

@@ -1,0 +1,122 @@
+// OrvoStream: the library's text output channel, and OrvoManip, its manipulators.
+//
+// An OrvoStream wraps one standard output stream of one of three kinds: a file it opens and
+// owns, an in-memory string stream it owns, or a std::ostream the caller owns and keeps alive.
+// Unlike a std::ostream it may have no underlying stream at all; every write is then a no-op,
+// so optional channels (check, status, dump files) are written to without tests. Numbers and
+// texts go through the standard inserters, so width, fill, precision and notation of the
+// underlying stream apply; two formats of its own serve record files: WriteDouble (exact,
+// locale-independent round-trip text) and WriteFixedSizeDouble (fixed-width columns).
+// Manipulators leave their settings on the underlying stream for the writes that follow.
+// Not copyable (it may own its stream); no locking: one thread writes to a stream at a time.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "OrvoExport.h"
+#include "OrvoString.h"
+
+// Named sections of a record file, held by every stream (filled in by the record-file layer).
+class ORVO_EXPORT OrvoStorage {
+ public:
+  OrvoStorage() = default;
+};
+
+class ORVO_EXPORT OrvoStream {
+ public:
+  enum OrvoStreamType : std::int32_t {
+    OrvoFileStream = 0,      // a file opened by the stream; owned
+    OrvoMemoryStream = 1,    // an in-memory string stream; owned
+    OrvoExternalStream = 2,  // a std::ostream owned by the caller
+  };
+
+  // --- Construction ---------------------------------------------------------------------
+  // File kind: opens name for writing, appending when append is true, else emptying it.
+  // The memory kind cannot be made this way (it leaves the object without a stream), and the
+  // external kind made this way has no stream and drops everything.
+  OrvoStream(const OrvoString& name, OrvoStreamType type, bool append);
+  // External kind over os, which the caller keeps owning; null gives a stream that drops all.
+  explicit OrvoStream(std::ostream* os);
+  // Memory kind: an owned, empty string stream opened for output.
+  OrvoStream();
+  virtual ~OrvoStream();
+
+  OrvoStream(const OrvoStream&) = delete;
+  OrvoStream& operator=(const OrvoStream&) = delete;
+
+  // --- Access -----------------------------------------------------------------------------
+  std::ostream* GetOutputStream() const { return stream_; }
+  // The stream as a read-and-write stream: the file or string stream of the owned kinds (the
+  // text of a memory stream is reached through it); for the external kind, the caller's
+  // stream when it is a std::iostream. Null when there is none.
+  std::basic_iostream<char>* GetStream() const;
+  OrvoStorage& GetStorage() { return storage_; }
+  const OrvoStorage& GetStorage() const { return storage_; }
+
+  // False without a stream; else true exactly when the stream's error state is clear.
+  bool good() const;
+  void clear();
+  void Flush();
+
+  // --- Writing (all no-ops without a stream) ---------------------------------------------
+  OrvoStream& operator<<(const OrvoString& s);
+  OrvoStream& operator<<(const char* s);  // a null text writes nothing
+  OrvoStream& operator<<(char c);
+  OrvoStream& operator<<(int value);
+  OrvoStream& operator<<(unsigned int value);
+  OrvoStream& operator<<(long value);
+  OrvoStream& operator<<(unsigned long value);
+  OrvoStream& operator<<(long long value);
+  OrvoStream& operator<<(unsigned long long value);
+  OrvoStream& operator<<(double value);  // current notation and precision of the stream
+  OrvoStream& operator<<(const void* p);
+  OrvoStream& operator<<(OrvoStream& (*function)(OrvoStream&));
+
+  void WriteString(const OrvoString& s);
+  void WriteInt(int value);
+  void WriteLong(std::int32_t value);
+  void WriteShort(short value);
+  void WriteLine(const OrvoString& s);  // the text, a line end and a flush
+  void WriteDelimiter();                // ";\n", no flush
+  // "%.17g" with '.' as decimal separator whatever the locale: reads back to the same double.
+  void WriteDouble(double x);
+  // A text of P + 3 characters, P being the global precision; leaves the stream in fixed
+  // notation with the last precision it set. Infinities and NaN are written as operator<<
+  // writes them.
+  void WriteFixedSizeDouble(double x);
+
+ private:
+  std::ostream* stream_;
+  OrvoStreamType type_;
+  OrvoStorage storage_;
+};
+
+class OrvoManip;
+ORVO_EXPORT OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m);
+
+// A manipulator: a function applied to the stream with one int argument.
+class ORVO_EXPORT OrvoManip {
+ public:
+  using Function = OrvoStream& (*)(OrvoStream&, int);
+
+  OrvoManip(Function function, int argument) : function_(function), argument_(argument) {}
+  OrvoManip(const OrvoManip&) = default;
+  OrvoManip& operator=(const OrvoManip&) = default;
+
+  friend OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m);
+
+ private:
+  Function function_;
+  int argument_;
+};
+
+// A line end and a flush.
+ORVO_EXPORT OrvoStream& orvendl(OrvoStream& s);
+// Writes n fill characters at once: it indents, it does not align the next item.
+ORVO_EXPORT OrvoManip orvsetw(int n);
+// Sets the fill character (written at once only if a width is pending).
+ORVO_EXPORT OrvoManip orvsetfill(char c);
+ORVO_EXPORT OrvoManip orvsetprecision(int n);
+// Adds the fixed flag; other floating-point flags stay as they are.
+ORVO_EXPORT OrvoManip orvsetfixedfloatfield();

@@ -1,0 +1,370 @@
+// JSON stream: the layout of objects, arrays and compact objects, the escaping of names and
+// values, and a check with a real JSON parser that what is written reads back as written.
+#include "OrvoJSONStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OrvoStream.h"
+#include "OrvoString.h"
+
+namespace {
+
+// Runs `write` on a JSON stream over a string stream and returns everything written,
+// the destructor's line end included.
+std::string Written(const std::function<void(OrvoJSONStream&)>& write) {
+  std::ostringstream os;
+  {
+    OrvoStream stream(&os);
+    OrvoJSONStream json(stream);
+    write(json);
+  }
+  return os.str();
+}
+
+// The bytes as an OrvoString. A string is built from text up to its first zero byte; zero
+// bytes at the end are added by lengthening it.
+OrvoString Bytes(const std::string& s) {
+  OrvoString result(s.data(), s.size());
+  result.len(s.size());
+  return result;
+}
+
+// --- Layout --------------------------------------------------------------------------------
+
+TEST(OrvoJSONStream, WorkedExample) {
+  const std::string text = Written([](OrvoJSONStream& j) {
+    j.WriteObjectStart("", false);
+    j.Write<const char*>("name", "abc");
+    j.WriteArrayStart("list");
+    j.Write<const char*>("", "x");
+    j.Write<const char*>("", "y");
+    j.WriteArrayEnd();
+    j.WriteObjectStart("point", true);
+    j.Write<const char*>("x", "1");
+    j.Write<OrvoString>("y", OrvoString("2"));
+    j.WriteObjectEnd();
+    j.WriteObjectEnd();
+  });
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"name\": \"abc\", \n"
+            "  \"list\": [\n"
+            "    \"x\", \n"
+            "    \"y\"\n"
+            "  ], \n"
+            "  \"point\": {\"x\": \"1\", \"y\": \"2\"}\n"
+            "}\n");
+}
+
+TEST(OrvoJSONStream, LayoutCases) {
+  struct Case {
+    const char* name;
+    std::function<void(OrvoJSONStream&)> write;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nothing but the final line end", [](OrvoJSONStream&) {}, "\n"},
+      {"empty array, then an item at the same level",
+       [](OrvoJSONStream& j) {
+         j.WriteObjectStart("", false);
+         j.WriteArrayStart("a");
+         j.WriteArrayEnd();
+         j.Write<const char*>("b", "1");
+         j.WriteObjectEnd();
+       },
+       "{\n  \"a\": [\n\n  ], \n  \"b\": \"1\"\n}\n"},
+      {"empty compact object on the line of its key",
+       [](OrvoJSONStream& j) {
+         j.WriteObjectStart("", false);
+         j.WriteObjectStart("e", true);
+         j.WriteObjectEnd();
+         j.WriteObjectEnd();
+       },
+       "{\n  \"e\": {}\n}\n"},
+      {"an empty name writes only the value",
+       [](OrvoJSONStream& j) {
+         j.WriteArrayStart("");
+         j.Write<const char*>("", "v");
+         j.WriteArrayEnd();
+       },
+       "[\n  \"v\"\n]\n"},
+      {"compact top-level object",
+       [](OrvoJSONStream& j) {
+         j.WriteObjectStart("", true);
+         j.Write<const char*>("a", "1");
+         j.Write<const char*>("b", "2");
+         j.WriteObjectEnd();
+       },
+       "{\"a\": \"1\", \"b\": \"2\"}\n"},
+      {"array inside a compact object: own lines, then compact is off",
+       [](OrvoJSONStream& j) {
+         j.WriteObjectStart("", false);
+         j.WriteObjectStart("c", true);
+         j.Write<const char*>("a", "1");
+         j.WriteArrayStart("l");
+         j.Write<const char*>("", "x");
+         j.WriteArrayEnd();
+         j.Write<const char*>("b", "2");
+         j.WriteObjectEnd();
+         j.WriteObjectEnd();
+       },
+       "{\n  \"c\": {\"a\": \"1\", \"l\": [\n    \"x\"\n  ], \n  \"b\": \"2\"\n}\n}\n"},
+      {"null text value writes an empty string",
+       [](OrvoJSONStream& j) {
+         j.WriteArrayStart("");
+         j.Write<const char*>("", nullptr);
+         j.WriteArrayEnd();
+       },
+       "[\n  \"\"\n]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.write), c.expected);
+  }
+}
+
+TEST(OrvoJSONStream, IndentIsReadAndReplaced) {
+  std::string text = Written([](OrvoJSONStream& j) {
+    EXPECT_EQ(j.GetIndent(), 0);
+    j.WriteArrayStart("");
+    EXPECT_EQ(j.GetIndent(), 1);
+    j.SetIndent(3);
+    j.Write<const char*>("", "x");
+    j.WriteArrayEnd();
+    EXPECT_EQ(j.GetIndent(), 2);
+  });
+  EXPECT_EQ(text, "[\n      \"x\"\n    ]\n");
+}
+
+TEST(OrvoJSONStream, StreamWithoutUnderlyingStreamWritesNothing) {
+  OrvoStream none(static_cast<std::ostream*>(nullptr));
+  {
+    OrvoJSONStream json(none);
+    json.WriteObjectStart("", false);
+    json.Write<const char*>("a", "b");
+    json.WriteObjectEnd();
+  }
+  EXPECT_FALSE(none.good());
+}
+
+// --- Escaping ---------------------------------------------------------------------------------
+
+TEST(OrvoJSONStream, EscapesNamesAndValues) {
+  struct Case {
+    std::string raw;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"plain text", "plain text"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"a\\b", "a\\\\b"},
+      {"\b\f\n\r\t", "\\b\\f\\n\\r\\t"},
+      {std::string("\x01\x1f", 2), "\\u0001\\u001f"},
+      {std::string("a\0", 2), "a\\u0000"},
+      {"\x7f/", "\x7f/"},
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xff", "\\u00ff"},                                   // never valid
+      {"\x80", "\\u0080"},                                   // lone continuation
+      {"\xc0\x80", "\\u00c0\\u0080"},                        // overlong zero
+      {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},             // surrogate
+      {"\xe2\x82", "\\u00e2\\u0082"},                        // cut short
+      {"\xf4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"},  // above U+10FFFF
+      {"\xe9t\xe9", "\\u00e9t\\u00e9"},                      // Latin-1 text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    const std::string text = Written([&c](OrvoJSONStream& j) {
+      j.WriteObjectStart("", true);
+      j.Write<OrvoString>(Bytes(c.raw), Bytes(c.raw));
+      j.WriteObjectEnd();
+    });
+    EXPECT_EQ(text, "{\"" + c.escaped + "\": \"" + c.escaped + "\"}\n");
+  }
+  // A quote in a value cannot add keys to the document.
+  EXPECT_EQ(Written([](OrvoJSONStream& j) {
+              j.WriteObjectStart("", true);
+              j.Write<const char*>("k", "v\", \"injected\": \"x");
+              j.WriteObjectEnd();
+            }),
+            "{\"k\": \"v\\\", \\\"injected\\\": \\\"x\"}\n");
+}
+
+// --- What a JSON parser reads back ------------------------------------------------------------
+
+// Reads a JSON file (strictly: UTF-8, no control characters in strings, no NaN) and writes
+// each key and string value, in document order, as the hex of its UTF-8 bytes, one a line.
+constexpr const char* kReadBackScript = R"(
+import json, sys
+def reject(name): raise ValueError(name)
+def walk(v, out):
+    if isinstance(v, tuple):
+        for k, x in v[1]:
+            out.append(k); walk(x, out)
+    elif isinstance(v, list):
+        for x in v: walk(x, out)
+    else:
+        out.append(v)
+doc = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'),
+                 object_pairs_hook=lambda pairs: ('object', pairs), parse_constant=reject)
+out = []
+walk(doc, out)
+open(sys.argv[2], 'w').write(''.join(s.encode('utf-8').hex() + '\n' for s in out))
+)";
+
+// The text a reader gets from raw bytes: well-formed UTF-8 as it is, any other byte as the
+// code point of the same value. Decoded by code point value here, not by lead-byte ranges.
+std::string ReadAs(const std::string& raw) {
+  std::string out;
+  std::size_t i = 0;
+  auto latin1 = [&out](unsigned char b) {
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  };
+  while (i < raw.size()) {
+    const auto b = static_cast<unsigned char>(raw[i]);
+    std::size_t length = b < 0x80         ? 1
+                         : (b >> 5) == 6  ? 2
+                         : (b >> 4) == 14 ? 3
+                         : (b >> 3) == 30 ? 4
+                                          : 0;
+    bool valid = length > 0 && i + length <= raw.size();
+    std::uint32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto c = static_cast<unsigned char>(raw[i + k]);
+      valid = (c >> 6) == 2;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static const std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && cp >= kMinimum[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (valid) {
+      out.append(raw, i, length);
+      i += length;
+    } else {
+      latin1(b);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& s) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+  }
+  return out;
+}
+
+// Random byte strings that favour what needs care: quotes, backslashes, control characters,
+// multi-byte UTF-8 and stray high bytes.
+std::string RandomText(std::mt19937& random, bool nonEmpty) {
+  static const std::vector<std::string> pieces = {"a",
+                                                  "Z",
+                                                  " ",
+                                                  "\"",
+                                                  "\\",
+                                                  "/",
+                                                  "\n",
+                                                  "\t",
+                                                  "\x01",
+                                                  "\x1f",
+                                                  "\x7f",
+                                                  "\xc3\xa9",
+                                                  "\xe2\x82\xac",
+                                                  "\xf0\x9f\x98\x80",
+                                                  "\xff",
+                                                  "\x80",
+                                                  "\xc0",
+                                                  "\xed\xa0\x80",
+                                                  "\xe2\x82",
+                                                  "{",
+                                                  "]",
+                                                  ":",
+                                                  ","};
+  std::uniform_int_distribution<int> count(nonEmpty ? 1 : 0, 8);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::string text;
+  for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+  return text;
+}
+
+TEST(OrvoJSONStream, ParserReadsBackWhatWasWritten) {
+  if (std::system("python3 -c \"import json\" >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3 is needed to parse the output";
+
+  std::mt19937 random(20240611u);
+  std::vector<std::string> expected;  // keys and values in document order, as read back
+  const std::string text = Written([&](OrvoJSONStream& j) {
+    j.WriteObjectStart("", false);
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = RandomText(random, true);
+      const std::string value = RandomText(random, false);
+      expected.push_back(ReadAs(name));
+      expected.push_back(ReadAs(value));
+      j.Write<OrvoString>(Bytes(name), Bytes(value));
+    }
+    expected.push_back("list");
+    j.WriteArrayStart("list");
+    for (int i = 0; i < 20; ++i) {
+      const std::string item = RandomText(random, false);
+      expected.push_back(ReadAs(item));
+      j.Write<OrvoString>("", Bytes(item));
+    }
+    j.WriteArrayEnd();
+    expected.push_back("empty");
+    j.WriteArrayStart("empty");
+    j.WriteArrayEnd();
+    for (int object = 0; object < 5; ++object) {
+      const std::string name = RandomText(random, true);
+      expected.push_back(ReadAs(name));
+      j.WriteObjectStart(Bytes(name), object % 2 == 0);
+      for (int i = 0; i < object; ++i) {
+        const std::string key = RandomText(random, true);
+        const std::string value = RandomText(random, false);
+        expected.push_back(ReadAs(key));
+        expected.push_back(ReadAs(value));
+        j.Write<OrvoString>(Bytes(key), Bytes(value));
+      }
+      j.WriteObjectEnd();
+    }
+    j.WriteObjectEnd();
+  });
+
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("orvo_json_" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  const auto document = dir / "document.json", script = dir / "read.py", result = dir / "out.txt";
+  std::ofstream(document, std::ios::binary) << text;
+  std::ofstream(script) << kReadBackScript;
+  const std::string command = "python3 " + script.string() + " " + document.string() + " " +
+                              result.string() + " 2>" + (dir / "err.txt").string();
+  const int status = std::system(command.c_str());
+  std::string errors, line;
+  std::ifstream err(dir / "err.txt");
+  std::getline(err, errors, '\0');
+  ASSERT_EQ(status, 0) << errors << "\n" << text;
+
+  std::vector<std::string> read;
+  for (std::ifstream in(result); std::getline(in, line);) read.push_back(line);
+  ASSERT_EQ(read.size(), expected.size());
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], Hex(expected[i])) << i;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
