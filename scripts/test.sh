@@ -16,6 +16,14 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan -j "$jobs"
 
+echo "== thread sanitizer on the threaded code"
+cmake --preset tsan >/dev/null
+tsan_tests=$(cd tests && ls *_test.cpp | grep -E 'Thread|Sparse' | sed 's/\.cpp$//' || true)
+if [ -n "$tsan_tests" ]; then
+  cmake --build --preset tsan --target $tsan_tests
+  for t in $tsan_tests; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
+fi
+
 echo "== consumer against the installed package"
 rm -rf _install build/consumer
 cmake --install build/release --prefix "$PWD/_install" >/dev/null

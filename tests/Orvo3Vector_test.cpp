@@ -255,13 +255,13 @@ TEST(Orvo3Vector, OrthogonalVectorRulesAndTies) {
     Orvo3Vector expected;
   };
   const Case cases[] = {
-      {{1, 0, 0}, {0, 1, 0}},                           // third rule
-      {{0, 0, 1}, {1, 0, 0}},                           // second rule
-      {{0, 1, 0}, {-1, 0, 0}},                          // third rule (ay > ax but az = ax)
-      {{0, 1, 1}, {0, -kSqrtHalf, kSqrtHalf}},          // first rule
-      {{1, 1, 1}, {-kSqrtHalf, kSqrtHalf, 0}},          // all tie: third rule
+      {{1, 0, 0}, {0, 1, 0}},                   // third rule
+      {{0, 0, 1}, {1, 0, 0}},                   // second rule
+      {{0, 1, 0}, {-1, 0, 0}},                  // third rule (ay > ax but az = ax)
+      {{0, 1, 1}, {0, -kSqrtHalf, kSqrtHalf}},  // first rule
+      {{1, 1, 1}, {-kSqrtHalf, kSqrtHalf, 0}},  // all tie: third rule
       {{3, 1, 2}, {2 / std::sqrt(13.0), 0, -3 / std::sqrt(13.0)}},  // y smallest
-      {{2, 5, 1}, {-5 / std::sqrt(29.0), 2 / std::sqrt(29.0), 0}},       // z smallest
+      {{2, 5, 1}, {-5 / std::sqrt(29.0), 2 / std::sqrt(29.0), 0}},  // z smallest
       {{0, 0, 0}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -331,10 +331,8 @@ TEST(Orvo3Point, Distances) {
     double line, plane;
   };
   const Case cases[] = {
-      {{0, 0, 5}, {0, 0, 0}, {0, 0, 2}, 0, 5},
-      {{0, 0, 5}, {0, 0, 0}, {0, 0, -2}, 0, -5},
-      {{3, 4, 5}, {0, 0, 0}, {0, 0, 1}, 5, 5},
-      {{3, 4, 5}, {1, 1, 1}, {1, 0, 0}, 5, 2},
+      {{0, 0, 5}, {0, 0, 0}, {0, 0, 2}, 0, 5}, {{0, 0, 5}, {0, 0, 0}, {0, 0, -2}, 0, -5},
+      {{3, 4, 5}, {0, 0, 0}, {0, 0, 1}, 5, 5}, {{3, 4, 5}, {1, 1, 1}, {1, 0, 0}, 5, 2},
       {{3, 4, 5}, {3, 4, 2}, {0, 0, 0}, 3, 3},  // zero direction: distance to the base point
   };
   for (const Case& c : cases) {
@@ -375,7 +373,8 @@ TEST(Orvo3Point, Projections) {
   }
 }
 
-// --- Text form ------------------------------------------------------------------------------------
+// --- Text form
+// ------------------------------------------------------------------------------------
 
 TEST(Orvo3Vector, WriteUsesEighteenDigits) {
   CaptureStdout out;

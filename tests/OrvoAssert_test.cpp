@@ -64,6 +64,12 @@ TEST_F(OrvoAssertTest, TraceWritesTheLineAsAnUnsignedNumber) {
 
 using OrvoAssertDeathTest = OrvoAssertTest;
 
+// A trap without a debugger ends the process; no core file is wanted from that.
+void NoCoreDump() {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
 TEST_F(OrvoAssertDeathTest, AssertWritesTheLineThenAbortsThroughTheRuntime) {
   GetGlobalParameters().SetAssertMode(OrvoAssertMode_ASSERT);
   EXPECT_DEATH(
@@ -79,8 +85,7 @@ TEST_F(OrvoAssertDeathTest, BreakRaisesTheTrapWithoutAnyText) {
   GetGlobalParameters().SetAssertMode(OrvoAssertMode_BREAK);
   EXPECT_EXIT(
       {
-        struct rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
+        NoCoreDump();
         std::cout.rdbuf(std::cerr.rdbuf());
         OrvoAssertError("never written", "src/Caller.cpp", 1);
       },

@@ -102,35 +102,35 @@ TEST(OrvoExternalObject, ReleaseCountsDownAndDeletesOnTheLastReference) {
   }
 }
 
-TEST(OrvoExternalObject, ReleaseBelowZeroReportsAndDoesNotDelete) {
+// Copies itself while it is being deleted: the copy starts with the count the object had at
+// that moment, 0, which is the only sound way to hold an object whose count is not positive.
+class Snapshotting : public Probe {
+ public:
+  Snapshotting(int* destroyed, Probe** copy) : Probe(destroyed), copy_(copy) {}
+  ~Snapshotting() override { *copy_ = new Probe(static_cast<const Probe&>(*this)); }
+
+ private:
+  Probe** copy_;
+};
+
+TEST(OrvoExternalObject, ReleaseAtZeroOrBelowReportsAndDoesNotDelete) {
   int destroyed = 0;
-  std::string output = Stdout(
-      [](int* d) {
-        Probe probe(d);
-        probe.AddRef();   // 2: nothing may delete this stack object
-        probe.Release();  // 1
-        // Two more holders release: the counter would go through 0 to -1 on a heap object;
-        // here we only follow the counter. Back to 1 at the end so that no message comes
-        // from the destructor.
-        probe.AddRef();
-        probe.AddRef();
-        probe.Release();
-        probe.Release();
-      },
-      &destroyed);
-  EXPECT_EQ(output, kReleaseMessage);  // the stack object still had its reference
+  Probe* zero = nullptr;
+  (new Snapshotting(&destroyed, &zero))->Release();
+  ASSERT_NE(zero, nullptr);
+  ASSERT_EQ(destroyed, 1);
+
+  ::testing::internal::CaptureStdout();
+  zero->Release();  // 0 -> -1
+  zero->Release();  // -1 -> -2
+  std::string released = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(released, std::string(kNegativeMessage) + kNegativeMessage);
   EXPECT_EQ(destroyed, 1);
 
-  // A heap object released past its last reference: the first Release deletes it, so build
-  // the situation with a copy whose count is 0.
-  destroyed = 0;
-  output = Stdout(
-      [](int* d) {
-        Probe source(d);
-        source.Release();  // 0 on a stack object: no delete happens? It does: count was 1.
-      },
-      &destroyed);
-  (void)output;
+  ::testing::internal::CaptureStdout();
+  delete zero;  // the wrong way: reported, destroyed all the same
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), kReleaseMessage);
+  EXPECT_EQ(destroyed, 2);
 }
 
 TEST(OrvoExternalShape, DefaultsOfAShapeThatDoesNotOverrideThem) {
@@ -148,3 +148,159 @@ TEST(OrvoExternalShape, DefaultsOfAShapeThatDoesNotOverrideThem) {
 }
 
 }  // namespace
+
+// --- Play-back marker --------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kPlayBackVariable = "PlayBack_zip";
+
+class Marker : public OrvoUnderPlayBack {
+ public:
+  unsigned char IsActive() override { return 1; }
+  int OnOperatorStream(int, OrvoOperator*, OrvoStream*) override { return 0; }
+  int ClientOperation2(void*) override { return 2; }
+  int ClientOperation3(void*) override { return 3; }
+};
+
+// The trace stream writes to standard output; in a child process it is sent to standard
+// error, where the death-test machinery can match it.
+void TraceToStderr() {
+  std::cout.rdbuf(std::cerr.rdbuf());
+}
+
+// The one-shot state of the play-back marker lives for the whole process, so each scenario
+// runs in a freshly started child.
+class OrvoUnderPlayBackDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+}  // namespace
+
+TEST(OrvoUnderPlayBack, TheFirstObjectRegistersItselfUntilItIsDestroyed) {
+  ASSERT_EQ(OrvoUnderPlayBack::_Singleton, nullptr);
+  {
+    Marker first;
+    EXPECT_EQ(OrvoUnderPlayBack::_Singleton, &first);
+    {
+      Marker second;
+      Marker copy(first);
+      copy = second;
+      EXPECT_EQ(OrvoUnderPlayBack::_Singleton, &first);
+    }
+    EXPECT_EQ(OrvoUnderPlayBack::_Singleton, &first);
+    // A registered object is returned without looking for the module.
+    EXPECT_EQ(OrvoUnderPlayBack::GetSingleton(0), &first);
+    EXPECT_EQ(OrvoUnderPlayBack::GetSingleton(1), &first);
+    EXPECT_EQ(OrvoUnderPlayBack::_DynamicLoadingHasBeenTried, 0);
+  }
+  EXPECT_EQ(OrvoUnderPlayBack::_Singleton, nullptr);
+}
+
+TEST_F(OrvoUnderPlayBackDeathTest, WithoutTheVariableNothingIsLoadedEvenIfItIsSetLater) {
+  EXPECT_EXIT(
+      {
+        TraceToStderr();
+        unsetenv(kPlayBackVariable);
+        bool ok = OrvoUnderPlayBack::GetSingleton(0) == nullptr;
+        setenv(kPlayBackVariable, "1", 1);
+        ok = ok && OrvoUnderPlayBack::GetSingleton(0) == nullptr;
+        ok = ok && OrvoUnderPlayBack::_DynamicLoadingHasBeenTried == 0;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(OrvoUnderPlayBackDeathTest, AMissingModuleIsTracedOnceAndNotRetried) {
+  EXPECT_EXIT(
+      {
+        TraceToStderr();
+        setenv(kPlayBackVariable, "1", 1);
+        bool ok = OrvoUnderPlayBack::GetSingleton(0) == nullptr;
+        ok = ok && OrvoUnderPlayBack::_DynamicLoadingHasBeenTried == 1;
+        ok = ok && OrvoUnderPlayBack::GetSingleton(0) == nullptr;
+        ok = ok && OrvoUnderPlayBack::GetSingleton(1) == nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^<\\*\\* OrvoUnderPlayBack\n$");
+}
+
+TEST_F(OrvoUnderPlayBackDeathTest, AForcedFirstCallLoadsWithoutTheVariable) {
+  EXPECT_EXIT(
+      {
+        TraceToStderr();
+        unsetenv(kPlayBackVariable);
+        bool ok = OrvoUnderPlayBack::GetSingleton(1) == nullptr;
+        ok = ok && OrvoUnderPlayBack::_DynamicLoadingHasBeenTried == 1;
+        ok = ok && OrvoUnderPlayBack::GetSingleton(1) == nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^<\\*\\* OrvoUnderPlayBack\n$");
+}
+
+TEST_F(OrvoUnderPlayBackDeathTest, AFailedForcedLoadIsNotRetriedWhenTheVariableIsFirstRead) {
+  EXPECT_EXIT(
+      {
+        TraceToStderr();
+        unsetenv(kPlayBackVariable);
+        bool ok = OrvoUnderPlayBack::GetSingleton(1) == nullptr;
+        setenv(kPlayBackVariable, "1", 1);
+        ok = ok && OrvoUnderPlayBack::GetSingleton(0) == nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^<\\*\\* OrvoUnderPlayBack\n$");
+}
+
+// The play-back module of tests/fixtures/playback, when the build provides it: the dynamic
+// loader finds it through LD_LIBRARY_PATH, which a child process reads when it starts.
+class OrvoUnderPlayBackModuleTest : public OrvoUnderPlayBackDeathTest {
+ protected:
+  void SetUp() override {
+#ifndef ORVO_TEST_PLAYBACK_MODULE_DIR
+    GTEST_SKIP() << "the test play-back module is not part of this build";
+#else
+    OrvoUnderPlayBackDeathTest::SetUp();
+    const char* previous = std::getenv("LD_LIBRARY_PATH");
+    hadPath_ = previous != nullptr;
+    if (hadPath_) previousPath_ = previous;
+    setenv("LD_LIBRARY_PATH", ORVO_TEST_PLAYBACK_MODULE_DIR, 1);
+#endif
+  }
+  void TearDown() override {
+    if (hadPath_)
+      setenv("LD_LIBRARY_PATH", previousPath_.c_str(), 1);
+    else
+      unsetenv("LD_LIBRARY_PATH");
+  }
+  bool hadPath_ = false;
+  std::string previousPath_;
+};
+
+TEST_F(OrvoUnderPlayBackModuleTest, TheVariableLoadsTheModuleWhoseObjectRegisters) {
+  EXPECT_EXIT(
+      {
+        TraceToStderr();
+        setenv(kPlayBackVariable, "1", 1);
+        OrvoUnderPlayBack* playBack = OrvoUnderPlayBack::GetSingleton(0);
+        bool ok = playBack != nullptr && playBack->IsActive() == 1;
+        // The answer comes from the module's own code.
+        ok = ok && playBack->OnOperatorStream(0, nullptr, nullptr) == 7;
+        ok = ok && OrvoUnderPlayBack::GetSingleton(0) == playBack;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(OrvoUnderPlayBackModuleTest, AForcedCallLoadsTheModuleWithoutTheVariable) {
+  EXPECT_EXIT(
+      {
+        TraceToStderr();
+        unsetenv(kPlayBackVariable);
+        bool ok = OrvoUnderPlayBack::GetSingleton(0) == nullptr;
+        OrvoUnderPlayBack* playBack = OrvoUnderPlayBack::GetSingleton(1);
+        ok = ok && playBack != nullptr && playBack->IsActive() == 1;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+}

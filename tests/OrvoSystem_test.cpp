@@ -133,7 +133,9 @@ TEST(OrvoConstants, RecordFileTokens) {
   EXPECT_EQ(std::string(chReferenceSeparator).size(), 20u);
 }
 
-TEST(OrvoSystem, VersionTag) { EXPECT_STREQ(GetORVVersion(), "ORV_16W16"); }
+TEST(OrvoSystem, VersionTag) {
+  EXPECT_STREQ(GetORVVersion(), "ORV_16W16");
+}
 
 // --- Clock -----------------------------------------------------------------------------------
 
@@ -222,11 +224,7 @@ TEST(OrvoFileNames, RemoveExt) {
 TEST(OrvoFileNames, DirectoryAndFileParts) {
   const NameCase dirCases[] = {
       {"a/b\\c.txt", "a/b\\"},  // the later separator wins
-      {"a\\b/c.txt", "a\\b/"},
-      {"c.txt", ""},
-      {"dir/", "dir/"},
-      {"/", "/"},
-      {"", ""},
+      {"a\\b/c.txt", "a\\b/"}, {"c.txt", ""}, {"dir/", "dir/"}, {"/", "/"}, {"", ""},
   };
   for (const NameCase& c : dirCases) {
     EXPECT_STREQ(OrvoExtractDirName(c.path).str(), c.expected) << c.path;
@@ -244,8 +242,7 @@ TEST(OrvoFileNames, DirectoryAndFileParts) {
 TEST(OrvoFileNames, ExtractFullFileName) {
   ExpectEach(OrvoExtractFullFileName, "OrvoExtractFullFileName",
              {{"D:/tests/InputData/Sketch/Case12/model.ORVReplay", "Case12/model.ORVReplay"},
-              {"D:\\tests\\InputData\\Sketch\\Case12\\model.ORVReplay",
-               "Case12/model.ORVReplay"},
+              {"D:\\tests\\InputData\\Sketch\\Case12\\model.ORVReplay", "Case12/model.ORVReplay"},
               {"D:/tests/InputData/Sketch//Case12/model.ORVReplay", "Case12/model.ORVReplay"},
               {"D:/tests/InputData/model.ORVReplay", "model.ORVReplay"},
               {"D:/tests/InputData/", ""},

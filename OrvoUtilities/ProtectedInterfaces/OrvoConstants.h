@@ -14,18 +14,18 @@
 #include "OrvoExport.h"
 
 // --- Accuracies and tolerances -----------------------------------------------------------
-ORVO_EXPORT extern const double OrvoEpsilon;             // 1e-15
-ORVO_EXPORT extern const double OrvoGoalAccuracy;        // 1e-12
-ORVO_EXPORT extern const double OrvoSquareGoalAccuracy;  // OrvoGoalAccuracy squared, 1e-24
-ORVO_EXPORT extern const double OrvoSqrtGoalAccuracy;    // square root of OrvoGoalAccuracy
-ORVO_EXPORT extern const double OrvoMinAccuracy;         // 1e-8
-ORVO_EXPORT extern double OrvoValidativeAccuracy;        // 1e-4, writable
-ORVO_EXPORT extern const double OrvoRRGaussAccuracy;     // 1e-10
-ORVO_EXPORT extern const double OrvoRRNormalizingFactor;  // 1e-8
-ORVO_EXPORT extern const double OrvoGausPivThreshold;     // 1 + 5e-11
-ORVO_EXPORT extern const double OrvoOverDefinedRatio;     // 1e-6
-ORVO_EXPORT extern const double OrvoDomainInfinity;       // 1e12
-ORVO_EXPORT extern const double OrvoDefaultTolerance;     // 1e-9
+ORVO_EXPORT extern const double OrvoEpsilon;                  // 1e-15
+ORVO_EXPORT extern const double OrvoGoalAccuracy;             // 1e-12
+ORVO_EXPORT extern const double OrvoSquareGoalAccuracy;       // OrvoGoalAccuracy squared, 1e-24
+ORVO_EXPORT extern const double OrvoSqrtGoalAccuracy;         // square root of OrvoGoalAccuracy
+ORVO_EXPORT extern const double OrvoMinAccuracy;              // 1e-8
+ORVO_EXPORT extern double OrvoValidativeAccuracy;             // 1e-4, writable
+ORVO_EXPORT extern const double OrvoRRGaussAccuracy;          // 1e-10
+ORVO_EXPORT extern const double OrvoRRNormalizingFactor;      // 1e-8
+ORVO_EXPORT extern const double OrvoGausPivThreshold;         // 1 + 5e-11
+ORVO_EXPORT extern const double OrvoOverDefinedRatio;         // 1e-6
+ORVO_EXPORT extern const double OrvoDomainInfinity;           // 1e12
+ORVO_EXPORT extern const double OrvoDefaultTolerance;         // 1e-9
 ORVO_EXPORT extern const double OrvoDefaultLinearTolerance;   // 1e-6
 ORVO_EXPORT extern const double OrvoDefaultAngularTolerance;  // 1e-9
 ORVO_EXPORT extern const double OrvoDefaultGoalDiscrepancy;   // 1.0

@@ -62,6 +62,22 @@ void SetQuaternionRotation(Orvo3x3Matrix& m, double w, double x, double y, doubl
             f * (x * z - w * y), f * (y * z + w * x), 1.0 - f * (x * x + y * y));
 }
 
+// a * b - c * d to within about one ulp (Kahan's method with fused multiply-adds).
+double DifferenceOfProducts(double a, double b, double c, double d) {
+  const double cd = c * d;
+  const double error = std::fma(-c, d, cd);
+  return std::fma(a, b, -cd) + error;
+}
+
+// u x v with each component to about one ulp. The plain formula loses the direction of a
+// short cross product of nearly opposite vectors (each component cancels), which tilts the
+// axis of a near half turn out of the plane normal to u, so that it no longer maps u onto v.
+Orvo3Vector AccurateCross(const Orvo3Vector& u, const Orvo3Vector& v) {
+  return Orvo3Vector(DifferenceOfProducts(u.GetY(), v.GetZ(), u.GetZ(), v.GetY()),
+                     DifferenceOfProducts(u.GetZ(), v.GetX(), u.GetX(), v.GetZ()),
+                     DifferenceOfProducts(u.GetX(), v.GetY(), u.GetY(), v.GetX()));
+}
+
 // Snaps v to t when within the rounding tolerance of it.
 bool Snap(double& v, double t) {
   if (std::fabs(v - t) > kRoundTolerance) return false;
@@ -291,7 +307,7 @@ void Orvo3x3Matrix::SetRotation(const Orvo3Vector& u, const Orvo3Vector& v,
 }
 
 void Orvo3x3Matrix::SetRotation(const Orvo3Vector& u, const Orvo3Vector& v) {
-  const Orvo3Vector n = u ^ v;
+  const Orvo3Vector n = AccurateCross(u, v);
   const double length = n.Norm();
   Orvo3Vector axis;
   if (length >= kParallelCross) {

@@ -15,7 +15,7 @@
 namespace {
 
 // Where the two checked members of OrvoArray<void*> report a bad index.
-constexpr const char* kArraySourceFile = "OrvoUtilities/OrvoUtilities.m/src/OrvoArray.cpp";
+constexpr const char* kArraySourceFile = "OrvoUtilities/OrvoUtilities.m/src/OrvoArray";
 constexpr const char* kInsertCondition = "iIdx >= 0 && iIdx <= Size()";
 constexpr unsigned int kInsertLine = 194;
 constexpr const char* kRemovePositionCondition = "iIdx >= 0 && iIdx < Size()";

@@ -10,9 +10,9 @@ constexpr int kTypeCount = OrvoAutoConstrainingParameters::TypeCount;
 
 // The words that name the types in the environment keys, in type order.
 constexpr const char* kTypeWords[kTypeCount] = {
-    "Distance",  "Angle",       "Parallelism", "Perpendicularity", "Coincidence",
-    "Tangency",  "Antitangency", "Radius",     "MajorRadius",      "MinorRadius",
-    "ApexAngle", "Concentricity", "Coaxiality", "MidPoint",        "Symmetry",
+    "Distance",  "Angle",         "Parallelism", "Perpendicularity", "Coincidence",
+    "Tangency",  "Antitangency",  "Radius",      "MajorRadius",      "MinorRadius",
+    "ApexAngle", "Concentricity", "Coaxiality",  "MidPoint",         "Symmetry",
 };
 
 constexpr const char* kModeKey = "ORVAutoConstraining";
@@ -45,7 +45,9 @@ bool IsValidType(OrvoACType type, unsigned int line) {
   return false;
 }
 
-bool IsTrue(const OrvoString& key) { return OrvoGetEnv(key) == kTrue; }
+bool IsTrue(const OrvoString& key) {
+  return OrvoGetEnv(key) == kTrue;
+}
 
 }  // namespace
 
@@ -69,9 +71,8 @@ OrvoAutoConstrainingParameters::ACPropagationLength::ACPropagationLength(short v
 void OrvoAutoConstrainingParameters::ACPropagationLength::InitializeWithEnv() {
   // Entry 0 is the default length, entry i the length of type i.
   for (int i = 0; i <= kTypeCount; ++i) {
-    OrvoString key =
-        i == 0 ? OrvoString(kDefaultPropagKey)
-               : OrvoString(kKeyPrefix) + kTypeWords[i - 1] + kPropagSuffix;
+    OrvoString key = i == 0 ? OrvoString(kDefaultPropagKey)
+                            : OrvoString(kKeyPrefix) + kTypeWords[i - 1] + kPropagSuffix;
     if (OrvoGetEnv(key).isEmpty()) continue;
     length[i] = static_cast<short>(OrvoGetEnvI(key));
   }
@@ -105,7 +106,9 @@ OrvoAutoConstrainingParameters& GetAutoConstrainingParameters() {
 }
 
 // --- Mode --------------------------------------------------------------------------------------
-unsigned char OrvoAutoConstrainingParameters::IsActivated() const { return m_Activated; }
+unsigned char OrvoAutoConstrainingParameters::IsActivated() const {
+  return m_Activated;
+}
 
 void OrvoAutoConstrainingParameters::SetUseAutoContrainingMode(unsigned char activated) {
   m_Activated = activated;

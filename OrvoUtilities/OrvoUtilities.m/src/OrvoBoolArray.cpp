@@ -8,10 +8,10 @@
 namespace {
 
 // Where the checked members report a bad argument: Set in this file, Fill in the header.
-constexpr const char* kBoolArraySourceFile = "OrvoUtilities/OrvoUtilities.m/src/OrvoBoolArray.cpp";
+constexpr const char* kBoolArraySourceFile = "OrvoUtilities/OrvoUtilities.m/src/OrvoBoolArray";
 constexpr const char* kSetCondition = "0 <= iIdx && iIdx < Size()";
 constexpr unsigned int kSetLine = 28;
-constexpr const char* kBoolArrayHeaderFile = "OrvoUtilities/ProtectedInterfaces/OrvoBoolArray.h";
+constexpr const char* kBoolArrayHeaderFile = "OrvoUtilities/ProtectedInterfaces/OrvoBoolArray";
 constexpr const char* kFillCondition = "iLength >= 0";
 constexpr unsigned int kFillLine = 37;
 

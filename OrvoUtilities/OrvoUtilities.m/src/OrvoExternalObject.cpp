@@ -30,7 +30,9 @@ OrvoExternalObject::~OrvoExternalObject() {
   if (m_RefCounter != 0) std::printf("%s", kDeleteInsteadOfReleaseMessage);
 }
 
-void OrvoExternalObject::AddRef() { ++m_RefCounter; }
+void OrvoExternalObject::AddRef() {
+  ++m_RefCounter;
+}
 
 void OrvoExternalObject::Release() {
   if (m_RefCounter <= 0) std::printf("%s", kNegativeRefCounterMessage);
@@ -41,7 +43,9 @@ void OrvoExternalObject::Release() {
 OrvoExternalShape::OrvoExternalShape() = default;
 OrvoExternalShape::~OrvoExternalShape() = default;
 
-double OrvoExternalShape::GetShapePrecision() { return kDefaultShapePrecision; }
+double OrvoExternalShape::GetShapePrecision() {
+  return kDefaultShapePrecision;
+}
 
 void OrvoExternalShape::GetBoundingSphere(double& radius, double& x, double& y, double& z) {
   radius = kDefaultSphereRadius;

@@ -8,7 +8,7 @@
 namespace {
 
 // Where Fill and BuildInverseMap report a negative length (Fill lives in the header).
-constexpr const char* kIntArrayHeaderFile = "OrvoUtilities/ProtectedInterfaces/OrvoIntArray.h";
+constexpr const char* kIntArrayHeaderFile = "OrvoUtilities/ProtectedInterfaces/OrvoIntArray";
 constexpr const char* kLengthCondition = "iLength >= 0";
 constexpr unsigned int kLengthLine = 57;
 

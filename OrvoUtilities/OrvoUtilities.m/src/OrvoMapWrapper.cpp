@@ -24,7 +24,7 @@ OrvoMapWrapper<K, V, H>::OrvoMapWrapper(const OrvoMapWrapper& other) : m_map(oth
 
 template <class K, class V, class H>
 OrvoMapWrapper<K, V, H>::OrvoMapWrapper(OrvoMapWrapper&& other) : m_map(std::move(other.m_map)) {
-  other.m_map.clear();  // the standard leaves a moved-from map unspecified
+  other.m_map.clear();  // a moved-from standard map is valid but not necessarily empty
 }
 
 template <class K, class V, class H>
@@ -132,5 +132,6 @@ void OrvoMapWrapper<K, V, H>::Reserve(int n) {
   m_map.rehash(static_cast<std::size_t>(request));
 }
 
-template class
-    OrvoMapWrapper<unsigned long long, unsigned long long, std::hash<unsigned long long>>;
+// The one exported instantiation; the header's extern declaration carries the export mark.
+template class OrvoMapWrapper<unsigned long long, unsigned long long,
+                              std::hash<unsigned long long>>;

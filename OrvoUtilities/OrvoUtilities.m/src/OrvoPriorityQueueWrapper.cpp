@@ -85,4 +85,5 @@ void OrvoPriorityQueueWrapper<T, C>::Clear() {
   m_set.clear();
 }
 
+// The one exported instantiation; the header's extern declaration carries the export mark.
 template class OrvoPriorityQueueWrapper<void*, OrvoMore<void*>>;

@@ -48,18 +48,36 @@ OrvoString Concat(const char* a, std::uint64_t la, const char* b, std::uint64_t 
   return OrvoString(OrvoString::str_t{buffer, la + lb});
 }
 
+// Decimal digits as "%d", "%u", "%ld", "%lld" and "%llu" write them, without locale.
+// (Written out rather than with std::to_chars, whose integer templates would otherwise be
+// instantiated and exported from the shared library.)
 template <typename Integer>
 std::size_t FormatInteger(char* buffer, Integer value) {
-  // to_chars writes the same digits as "%d", "%u", "%ld", "%lld" and "%llu", without locale.
-  const std::to_chars_result r = std::to_chars(buffer, buffer + kIntegerTextSize - 1, value);
-  *r.ptr = 0;
-  return static_cast<std::size_t>(r.ptr - buffer);
+  char digits[kIntegerTextSize];
+  char* p = digits + sizeof digits;
+  const bool negative = value < 0;
+  // Work on the magnitude as unsigned, so the most negative value needs no special case.
+  unsigned long long magnitude = static_cast<unsigned long long>(value);
+  if (negative) magnitude = 0ull - magnitude;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (negative) *--p = '-';
+  const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::memcpy(buffer, p, length);
+  buffer[length] = 0;
+  return length;
 }
 
 // Length of the first n bytes at s cut at the first zero byte; reads no byte past that zero.
 std::uint64_t CutLength(const char* s, std::uint64_t n) {
   const void* zero = std::memchr(s, 0, n);
   return zero ? static_cast<std::uint64_t>(static_cast<const char*>(zero) - s) : n;
+}
+
+std::uint64_t Min(std::uint64_t a, std::uint64_t b) {
+  return a < b ? a : b;
 }
 
 std::size_t FindInText(const char* text, const char* what) {
@@ -240,7 +258,7 @@ OrvoString::OrvoString(OrvoString&& s) noexcept : m_buffer(s.m_buffer), m_length
 }
 
 OrvoString::OrvoString(const OrvoString& s, std::size_t n) : OrvoString() {
-  if (s.m_length && n) dosetn(s.m_buffer, CutLength(s.m_buffer, n));
+  if (s.m_length && n) dosetn(s.m_buffer, CutLength(s.m_buffer, Min(n, s.m_length)));
 }
 
 OrvoString::OrvoString(char c) : OrvoString() {
@@ -332,7 +350,7 @@ OrvoString& OrvoString::set(const OrvoString& s) {
 
 OrvoString& OrvoString::set(const OrvoString& s, std::size_t n) {
   if (&s == this) return *this;
-  const std::uint64_t k = (s.m_length && n) ? CutLength(s.m_buffer, n) : 0;
+  const std::uint64_t k = (s.m_length && n) ? CutLength(s.m_buffer, Min(n, s.m_length)) : 0;
   if (k == 0)
     clear();
   else
@@ -406,7 +424,7 @@ OrvoString& OrvoString::add(const OrvoString& s) {
 
 OrvoString& OrvoString::add(const OrvoString& s, std::size_t n) {
   if (&s == this || !s.m_length || !n) return *this;
-  doaddn(s.m_buffer, CutLength(s.m_buffer, n));
+  doaddn(s.m_buffer, CutLength(s.m_buffer, Min(n, s.m_length)));
   check();
   return *this;
 }

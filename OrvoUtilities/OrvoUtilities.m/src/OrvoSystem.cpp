@@ -41,9 +41,13 @@ int ExtensionDot(const OrvoString& path) {
 }  // namespace
 
 // --- Clock ---------------------------------------------------------------------------------
-std::int32_t OrvoClock() { return OrvoInternal::PlatformClockTicks(); }
+std::int32_t OrvoClock() {
+  return OrvoInternal::PlatformClockTicks();
+}
 
-std::int32_t OrvoClockPerSec() { return kClockTicksPerSecond; }
+std::int32_t OrvoClockPerSec() {
+  return kClockTicksPerSecond;
+}
 
 // --- File names ----------------------------------------------------------------------------
 OrvoString OrvoChangeFileExt(OrvoString const& path, OrvoString const& ext) {
@@ -69,7 +73,9 @@ OrvoString OrvoExtractDirName(OrvoString const& path) {
   return separator >= 0 ? path.subString(0, separator + 1) : OrvoString();
 }
 
-OrvoString OrvoExtractFileFolder(OrvoString const& path) { return OrvoExtractDirName(path); }
+OrvoString OrvoExtractFileFolder(OrvoString const& path) {
+  return OrvoExtractDirName(path);
+}
 
 OrvoString OrvoExtractFileName(OrvoString const& path) {
   int separator = LastSeparator(path);
@@ -106,4 +112,6 @@ void OrvoCopyFile(OrvoString const& source, OrvoString const& target) {
 }
 
 // --- Version -------------------------------------------------------------------------------
-const char* GetORVVersion() { return kVersionTag; }
+const char* GetORVVersion() {
+  return kVersionTag;
+}

@@ -36,7 +36,9 @@ OrvoUnderPlayBack::OrvoUnderPlayBack() {
 
 OrvoUnderPlayBack::OrvoUnderPlayBack(const OrvoUnderPlayBack&) {}
 
-OrvoUnderPlayBack& OrvoUnderPlayBack::operator=(const OrvoUnderPlayBack&) { return *this; }
+OrvoUnderPlayBack& OrvoUnderPlayBack::operator=(const OrvoUnderPlayBack&) {
+  return *this;
+}
 
 OrvoUnderPlayBack::~OrvoUnderPlayBack() {
   if (_Singleton == this) _Singleton = nullptr;
