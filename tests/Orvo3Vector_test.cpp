@@ -190,18 +190,18 @@ TEST(Orvo3Vector, Normalize) {
 
   Orvo3Vector v(3, 0, 4);
   v.Normalize();
-  EXPECT_TRUE(SameVector(v, 0.6, 0, 0.8, 1e-16));
+  EXPECT_TRUE(SameVector(v, 0.6, 0, 0.8, 2e-16));  // one ulp: scaled by 1/sqrt(s)
 
   // Squared norms that under- or overflow still give unit vectors.
   Orvo3Vector huge(1e200, -1e200, 0);
   huge.Normalize();
-  EXPECT_TRUE(SameVector(huge, kSqrtHalf, -kSqrtHalf, 0, 1e-16));
+  EXPECT_TRUE(SameVector(huge, kSqrtHalf, -kSqrtHalf, 0, 2e-16));
   Orvo3Vector tiny(0, 1e-200, 0);
   tiny.Normalize();
   EXPECT_TRUE(SameVector(tiny, 0, 1, 0));
   Orvo3Vector small(3e-160, 4e-160, 0);
   small.Normalize();
-  EXPECT_TRUE(SameVector(small, 0.6, 0.8, 0, 1e-16));
+  EXPECT_TRUE(SameVector(small, 0.6, 0.8, 0, 2e-16));
 }
 
 TEST(Orvo3Vector, Round) {

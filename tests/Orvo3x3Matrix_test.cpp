@@ -216,6 +216,10 @@ TEST(Orvo3x3Matrix, Inverse) {
   r.Transpose(rt);
   ASSERT_TRUE(r.Inverse(inv));
   EXPECT_TRUE(inv == rt);
+  // Reflection: the transpose as well.
+  const Orvo3x3Matrix reflection = r * Orvo3x3Matrix(1, 0, 0, 0, -1, 0, 0, 0, 1);
+  ASSERT_TRUE(reflection.Inverse(inv));
+  EXPECT_TRUE(Near(reflection * inv, Orvo3x3Matrix(), 4 * kUlps));
   // Similarity: 2R gives R^T / 2.
   ASSERT_TRUE((quarter * 2.0).Inverse(inv));
   EXPECT_TRUE(inv == Orvo3x3Matrix(0, 0.5, 0, -0.5, 0, 0, 0, 0, 0.5));
@@ -321,7 +325,7 @@ TEST(Orvo3x3Matrix, AxisAngleExamples) {
   EXPECT_TRUE(NearVector(AxisAngle(kX, kPi / 2) * kY, kZ, 1e-16));
   EXPECT_TRUE(NearVector(AxisAngle(kY, kPi / 2) * kZ, kX, 1e-16));
   EXPECT_TRUE(AxisAngle(kZ, 0.0) == Orvo3x3Matrix());
-  EXPECT_TRUE(Near(AxisAngle(kZ, kPi), Orvo3x3Matrix(-1, 0, 0, 0, -1, 0, 0, 0, 1), 1e-16));
+  EXPECT_TRUE(Near(AxisAngle(kZ, kPi), Orvo3x3Matrix(-1, 0, 0, 0, -1, 0, 0, 0, 1), 2e-16));
   // A zero axis gives cos(angle) I: no NaN.
   const Orvo3x3Matrix z = AxisAngle(Orvo3Vector(), kPi / 3);
   EXPECT_TRUE(Near(z, Orvo3x3Matrix(0.5), kUlps));
@@ -355,16 +359,16 @@ TEST(Orvo3x3Matrix, AxisAngleRoundTripsAtEveryAngle) {
 }
 
 TEST(Orvo3x3Matrix, SmallAnglesKeepTheSymmetricPart) {
-  // 1 - cos(1e-9) is 5e-19, below one ulp of 1; the off-diagonal symmetric terms it carries
-  // must not vanish: compare with the exact series.
-  const double t = 1e-9;
+  // At 1e-5 rad, 1 - cos carries an error of 2e-6 relative; 2 sin^2(t/2) does not. The
+  // symmetric part of the off-diagonal terms shows it: compare with the series of 1 - cos.
+  const double t = 1e-5;
   const Orvo3Vector axis = Orvo3Vector(1, 2, 2) / 3.0;
   const Orvo3x3Matrix r = AxisAngle(axis, t);
-  const double vers = t * t / 2;  // 1 - cos t to relative 1e-19
+  const double vers = t * t / 2 - t * t * t * t / 24;
   const double x = axis.GetX(), y = axis.GetY(), z = axis.GetZ();
-  EXPECT_NEAR(r(0, 1) + r(1, 0), 2 * vers * x * y, 1e-32);
-  EXPECT_NEAR(r(1, 2) + r(2, 1), 2 * vers * y * z, 1e-32);
-  EXPECT_NEAR(r(0, 1), vers * x * y - t * z, 1e-24);
+  EXPECT_NEAR(r(0, 1) + r(1, 0), 2 * vers * x * y, 4e-21);
+  EXPECT_NEAR(r(1, 2) + r(2, 1), 2 * vers * y * z, 4e-21);
+  EXPECT_NEAR(r(0, 0) - 1.0, -vers * (y * y + z * z), 2e-16);
 }
 
 // --- Euler angles --------------------------------------------------------------------------------

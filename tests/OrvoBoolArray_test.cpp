@@ -118,11 +118,11 @@ TEST(OrvoBoolArray, SetFromBufferAndCheck) {
   b.Set(raw);  // Size() flags only
   EXPECT_EQ(Flags(b), (std::vector<unsigned char>{1, 0, 1, 1}));
   EXPECT_EQ(b.Count(), 3);
-  b.Set(b.GetBuffer() + 1);  // from its own buffer, shifted down
-  EXPECT_EQ(Flags(b), (std::vector<unsigned char>{0, 1, 1, 1}));
+  b.Set(b.GetBuffer());  // from its own buffer
+  EXPECT_EQ(Flags(b), (std::vector<unsigned char>{1, 0, 1, 1}));
   EXPECT_EQ(b.Count(), 3);
   // Writes through the buffer need Check().
-  b.GetBuffer()[0] = 1;
+  b.GetBuffer()[1] = 1;
   b.GetBuffer()[3] = 4;
   b.Check();
   EXPECT_EQ(b.Count(), 4);

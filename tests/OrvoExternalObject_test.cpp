@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "OrvoExternalObject.h"
@@ -39,30 +38,35 @@ class PlainShape : public OrvoExternalShape {
   int ClientOperation1(void*) override { return 1; }
 };
 
-std::string Stdout(void (*action)(int*), int* destroyed) {
-  ::testing::internal::CaptureStdout();
-  action(destroyed);
-  return ::testing::internal::GetCapturedStdout();
-}
+// Each scenario returns false as soon as an object went before its last Release (and then stops
+// touching it); destroyed counts the destructions.
+using Scenario = bool (*)(int* destroyed);
 
 TEST(OrvoExternalObject, ReleaseCountsDownAndDeletesOnTheLastReference) {
   struct Case {
     const char* name;
-    void (*action)(int* destroyed);
+    Scenario scenario;
     int expectedDestroyed;
     const char* expectedOutput;
   };
   const Case cases[] = {
-      {"new object released once", [](int* d) { (new Probe(d))->Release(); }, 1, ""},
-      {"AddRef then one Release keeps it",
+      {"new object released once",
+       [](int* d) {
+         (new Probe(d))->Release();
+         return true;
+       },
+       1, ""},
+      {"AddRef then two Release calls",
        [](int* d) {
          auto* p = new Probe(d);
          p->AddRef();
          p->Release();
-         if (*d == 0) p->Release();  // clean up: the second Release deletes
+         if (*d != 0) return false;
+         p->Release();
+         return true;
        },
        1, ""},
-      {"copy of a count of 3 starts at 3",
+      {"a copy of a count of 3 starts at 3",
        [](int* d) {
          auto* original = new Probe(d);
          original->AddRef();
@@ -70,10 +74,11 @@ TEST(OrvoExternalObject, ReleaseCountsDownAndDeletesOnTheLastReference) {
          auto* copy = new Probe(*original);
          copy->Release();
          copy->Release();
-         if (*d != 0) return;  // deleted too early: the copy did not take the count
-         copy->Release();
-         if (*d != 1) return;
+         if (*d != 0) return false;
+         copy->Release();  // the third release deletes the copy
+         if (*d != 1) return false;
          for (int i = 0; i < 3; ++i) original->Release();
+         return true;
        },
        2, ""},
       {"copy assignment takes the count",
@@ -81,23 +86,28 @@ TEST(OrvoExternalObject, ReleaseCountsDownAndDeletesOnTheLastReference) {
          auto* target = new Probe(d);
          auto* source = new Probe(d);
          source->AddRef();
-         *target = *source;  // target now has 2
+         *target = *source;  // target now holds 2
          target->Release();
-         if (*d != 0) return;
+         if (*d != 0) return false;
          target->Release();
          source->Release();
          source->Release();
+         return true;
        },
        2, ""},
-      {"destroying a referenced object",
+      {"destroying an object that still has its reference",
        [](int* d) {
-         Probe onStack(d);  // count 1 when it goes
+         Probe onStack(d);
+         return true;
        },
        1, kReleaseMessage},
   };
   for (const Case& c : cases) {
     int destroyed = 0;
-    EXPECT_EQ(Stdout(c.action, &destroyed), c.expectedOutput) << c.name;
+    ::testing::internal::CaptureStdout();
+    bool inOrder = c.scenario(&destroyed);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expectedOutput) << c.name;
+    EXPECT_TRUE(inOrder) << c.name << ": deleted before its last Release";
     EXPECT_EQ(destroyed, c.expectedDestroyed) << c.name;
   }
 }

@@ -132,7 +132,6 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
 // OrvoArray<void*> alone, those constrained by its negation for the three other element types.
 template <class T>
 class OrvoArray : public ORVSTLVector<T, OrvoInternal::ArrayInlineCapacity<T>::value> {
-  static constexpr bool kPointer = std::is_pointer_v<T>;
   using Base = ORVSTLVector<T, OrvoInternal::ArrayInlineCapacity<T>::value>;
 
  public:
@@ -170,9 +169,11 @@ class OrvoArray : public ORVSTLVector<T, OrvoInternal::ArrayInlineCapacity<T>::v
 
   // --- Adding ---
   void Append(const T& value) requires(!std::is_pointer_v<T>) { this->push_back(value); }
-  void Append(T&& value) requires(!std::is_pointer_v<T>) { this->push_back(static_cast<T&&>(value)); }
+  void Append(T&& value) requires(!std::is_pointer_v<T>) {
+    this->push_back(static_cast<T&&>(value));
+  }
   void Append(void* value) requires(std::is_pointer_v<T>) {
-    if constexpr (kPointer) this->push_back(value);  // see the note in OrvoArray.cpp
+    if constexpr (std::is_pointer_v<T>) this->push_back(value);  // see the note in OrvoArray.cpp
   }
   void Append(const OrvoArray& other) requires(std::is_pointer_v<T>);
   // Inserts before index; an index at or past the end appends.

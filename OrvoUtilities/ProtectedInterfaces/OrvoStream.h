@@ -15,13 +15,8 @@
 #include <iosfwd>
 
 #include "OrvoExport.h"
+#include "OrvoStorage.h"
 #include "OrvoString.h"
-
-// Named sections of a record file, held by every stream (filled in by the record-file layer).
-class ORVO_EXPORT OrvoStorage {
- public:
-  OrvoStorage() = default;
-};
 
 class ORVO_EXPORT OrvoStream {
  public:
@@ -86,7 +81,27 @@ class ORVO_EXPORT OrvoStream {
   // writes them.
   void WriteFixedSizeDouble(double x);
 
+  // --- Record files (the writes are no-ops without a stream) ------------------------------
+  // The storage's ChooseReplayPart; the first form keeps the current index.
+  void ChooseReplayPart(OrvoStorage::ReplayPart part);
+  void ChooseReplayPart(OrvoStorage::ReplayPart part, int index);
+  // "#name", "#version", the version line (only when the global parameters print the version
+  // and no run is nested; the first form writes no level), an empty line, then the custom
+  // environment section. Plain "\n" line ends, no flush.
+  void WriteHeader(const OrvoString& name, int version);
+  void WriteHeader(const OrvoString& name, int version, unsigned int level);
+  // The stored sections of part with index 0; ReplayAll writes script and input, the output,
+  // then each numbered input run with its output, separator lines between the groups.
+  void WriteSections(OrvoStorage::ReplayPart part);
+  // The same for one run index (ReplayAll: that run's input and output).
+  void WriteSections(OrvoStorage::ReplayPart part, int index);
+
  private:
+  // "#!!======= Part [index ]=======" and a flushed line end.
+  void DoWritePartSeparator(OrvoStorage::ReplayPart part, int index);
+  // Every section with exactly that part and index that has options or a body.
+  void DoWriteSections(OrvoStorage::ReplayPart part, int index);
+
   std::ostream* stream_;
   OrvoStreamType type_;
   OrvoStorage storage_;

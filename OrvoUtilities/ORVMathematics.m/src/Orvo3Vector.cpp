@@ -92,7 +92,15 @@ Orvo3Point Orvo3Vector::AddToOrigin() const {
 // --- Norms -------------------------------------------------------------------------------------
 
 double Orvo3Vector::Norm() const {
-  return std::sqrt(SquareNorm());
+  const double s = SquareNorm();
+  if (s >= DBL_MIN && s <= DBL_MAX) return std::sqrt(s);
+  if (s == 0.0 && m_coord[0] == 0.0 && m_coord[1] == 0.0 && m_coord[2] == 0.0) return 0.0;
+  // The square under- or overflowed (coordinates beyond about 1e+-154): scale first.
+  const double big =
+      std::fmax(std::fabs(m_coord[0]), std::fmax(std::fabs(m_coord[1]), std::fabs(m_coord[2])));
+  if (!(big > 0.0) || std::isinf(big)) return std::sqrt(s);  // NaN or infinite coordinates
+  const double x = m_coord[0] / big, y = m_coord[1] / big, z = m_coord[2] / big;
+  return big * std::sqrt(x * x + y * y + z * z);
 }
 
 double Orvo3Vector::NormInf() const {

@@ -1,5 +1,6 @@
 #include "Orvo3x3Matrix.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "OrvoAssert.h"
@@ -213,9 +214,14 @@ bool Orvo3x3Matrix::Inverse(Orvo3x3Matrix& result) const {
 
 void Orvo3x3Matrix::Orthonormalize() {
   if (OrvoInternal::Orvo3x3MatrixKind(*this) == 1) return;
+  // The quaternion formulas assume a unit scale (the "+ 1" of the largest component): take
+  // the quaternion of the matrix divided by |det|^(1/3), so that s R gives back R exactly.
+  Orvo3x3Matrix unit = *this;
+  const double det = std::fabs(Determinant());
+  if (det > kSingularDeterminant && det <= DBL_MAX) unit = unit * (1.0 / std::cbrt(det));
   double q0;
   Orvo3Vector q;
-  GetQuaternion(q0, q);
+  unit.GetQuaternion(q0, q);
   // The rotation about q / |q| by 2 atan2(|q|, q0), built from the quaternion itself: the
   // same rotation, without dividing by |q| (zero for a scaled identity). The quaternion
   // is never zero: its largest component is at least 1.
@@ -294,7 +300,9 @@ void Orvo3x3Matrix::SetRotation(double a, double b, double c) {
 
 void Orvo3x3Matrix::SetRotation(const Orvo3Vector& u, const Orvo3Vector& v,
                                 const Orvo3Vector& axis) {
-  const double C = u * v;
+  // Cosine and sine terms of the angle between the projections of u and v on the plane
+  // normal to axis: their parts along the axis do not count.
+  const double C = u * v - (axis * u) * (axis * v);
   const double S = axis * (u ^ v);
   const double r = std::hypot(C, S);
   if (!(r > 0.0)) {
@@ -330,17 +338,14 @@ void Orvo3x3Matrix::SetRotation(const Orvo3Vector& a, const Orvo3Vector& b, cons
     SetRotation(a, c);
     return;
   }
+  // One pass leaves w off orthogonal by about eps |b| / |w|, which for a short orthogonal
+  // part (b nearly along a) is far above rounding: a second pass always follows.
   w1.Normalize();
   w2.Normalize();
-  // A short orthogonal part carries the rounding of a large parallel one: once more.
-  if (s1 < OrvoSqrtGoalAccuracy) {
-    w1 -= (a * w1) * a;
-    w1.Normalize();
-  }
-  if (s2 < OrvoSqrtGoalAccuracy) {
-    w2 -= (c * w2) * c;
-    w2.Normalize();
-  }
+  w1 -= (a * w1) * a;
+  w2 -= (c * w2) * c;
+  w1.Normalize();
+  w2.Normalize();
   Orvo3Vector e1 = a ^ w1;
   Orvo3Vector e2 = c ^ w2;
   e1.Normalize();

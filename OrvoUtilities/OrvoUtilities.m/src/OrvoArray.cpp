@@ -277,7 +277,7 @@ void OrvoArray<T>::Insert(int index, const T& value) requires(!std::is_pointer_v
 
 template <class T>
 void OrvoArray<T>::Insert(void* value, int index) requires(std::is_pointer_v<T>) {
-  if constexpr (kPointer) {
+  if constexpr (std::is_pointer_v<T>) {
     if (!(index >= 0 && index <= Size())) {
       OrvoAssertError(kInsertCondition, kArraySourceFile, kInsertLine);
       return;
@@ -364,15 +364,16 @@ void OrvoArray<T>::RemoveDuplicates() requires(!std::is_pointer_v<T>) {
 
 template <class T>
 void OrvoArray<T>::QuickSort(CompareFunction compare) requires(std::is_pointer_v<T>) {
-  if constexpr (kPointer) {
+  if constexpr (std::is_pointer_v<T>) {
     std::sort(this->m_data, this->m_data + this->m_size,
               [compare](const T a, const T b) { return compare(a, b) < 0; });
   }
 }
 
 template <class T>
-int OrvoArray<T>::BinarySearch(const void* value, CompareFunction compare) const requires(std::is_pointer_v<T>) {
-  if constexpr (kPointer) {
+int OrvoArray<T>::BinarySearch(const void* value, CompareFunction compare) const
+    requires(std::is_pointer_v<T>) {
+  if constexpr (std::is_pointer_v<T>) {
     int low = 0;
     int high = this->m_size;
     while (low < high) {

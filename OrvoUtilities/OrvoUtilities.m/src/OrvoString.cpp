@@ -210,6 +210,13 @@ void OrvoString::doset(char c) {
 
 void OrvoString::doaddn(const char* s, std::uint64_t n) {
   if (n == 0) return;
+  if (m_buffer && count() == 1 && StringBlockSize(m_length + n) == StringBlockSize(m_length)) {
+    // The common case: room within the block's class, nothing moves.
+    std::memcpy(m_buffer + m_length, s, n);
+    m_length += n;
+    m_buffer[m_length] = 0;
+    return;
+  }
   unlink();
   // Appending part of our own text: the block may move when it grows.
   const bool own = pointsIntoText(s);

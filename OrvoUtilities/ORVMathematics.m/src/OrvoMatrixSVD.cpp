@@ -1,0 +1,449 @@
+// Singular value decomposition (Golub-Reinsch) and its users: zeroing, back substitution,
+// least-squares solve, kernel and inverse.
+//
+// The decomposition is the classic variant: scaled Householder reduction to upper bidiagonal
+// form, accumulation of the right then the left transformations, and implicit-shift QR sweeps
+// with Givens rotations. The values come out unsorted. The column-wise loops of the textbook
+// form are run row by row over the row-major store: the sums of all columns are carried side
+// by side, each one still accumulating in ascending row order, so the results are the same
+// bit for bit as the plain column loops.
+#include <cmath>
+#include <memory>
+
+#include "OrvoAssert.h"
+#include "OrvoMatrix.h"
+
+namespace {
+
+constexpr const char* kMatrixSourceFile = "OrvoUtilities/ORVMathematics.m/src/OrvoMatrix";
+constexpr const char* kInverseSVDCondition = "_m == _n";
+constexpr unsigned int kInverseSVDLine = 555;
+
+// Convergence and splitting tolerance (2^-52), relative to the bidiagonal form's largest row.
+constexpr double kSvdEpsilon = 2.220446049250313e-16;
+// Tests per singular value before the decomposition gives up (29 sweeps).
+constexpr int kSvdMaxTests = 30;
+// Relative threshold of ZeroingSVD when the caller passes a negative tolerance.
+constexpr double kDefaultRelativeThreshold = 2e-8;
+// Solution entries below this magnitude are rounding noise of zeroed directions.
+constexpr double kFlushLimit = 1e-20;
+
+// Up to this many columns the working arrays live on the stack, so small decompositions
+// allocate nothing beyond the matrices' in-object stores.
+constexpr int kStackDoubles = 128;
+
+// n doubles, on the stack when few enough, else one heap block; freed on every way out.
+class Scratch {
+ public:
+  explicit Scratch(int n) {
+    if (n > kStackDoubles) {
+      heap_.reset(new double[static_cast<size_t>(n)]);
+      data_ = heap_.get();
+    }
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  double* get() { return data_; }
+
+ private:
+  double stack_[kStackDoubles];
+  std::unique_ptr<double[]> heap_;
+  double* data_ = stack_;
+};
+
+// |a| with the sign of b (positive for b >= 0).
+inline double Sign(double a, double b) {
+  return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
+}
+
+// sqrt(a^2 + b^2) without overflow or destructive underflow. A NaN argument gives NaN.
+inline double Hypot(double a, double b) {
+  const double absA = std::fabs(a);
+  const double absB = std::fabs(b);
+  if (absA > absB) {
+    const double r = absB / absA;
+    return absA * std::sqrt(1.0 + r * r);
+  }
+  if (absB > 0.0) {
+    const double r = absA / absB;
+    return absB * std::sqrt(1.0 + r * r);
+  }
+  return absA + absB;  // 0 for two zeros; NaN passes through
+}
+
+// The decomposition proper on U (m x n, holding A on entry), w and V (n x n).
+// rv1 and sums are working arrays of n doubles.
+bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* rv1, double* sums) {
+  auto A = [a, n](int i, int j) -> double& { return a[i * n + j]; };
+  auto V = [v, n](int i, int j) -> double& { return v[i * n + j]; };
+
+  // Householder reduction to bidiagonal form.
+  double g = 0.0;
+  double scale = 0.0;
+  double anorm = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int l = i + 1;
+    rv1[i] = scale * g;
+    g = 0.0;
+    scale = 0.0;
+    if (i < m) {
+      for (int k = i; k < m; ++k) scale += std::fabs(A(k, i));
+      if (scale != 0.0) {
+        double s = 0.0;
+        for (int k = i; k < m; ++k) {
+          A(k, i) /= scale;
+          s += A(k, i) * A(k, i);
+        }
+        const double f = A(i, i);
+        g = -Sign(std::sqrt(s), f);
+        const double h = f * g - s;
+        A(i, i) = f - g;
+        if (l < n) {
+          // Column j -= (column i . column j) / h * column i, for every j > i at once.
+          for (int j = l; j < n; ++j) sums[j] = 0.0;
+          for (int k = i; k < m; ++k) {
+            const double aki = A(k, i);
+            const double* row = &A(k, 0);
+            for (int j = l; j < n; ++j) sums[j] += aki * row[j];
+          }
+          for (int j = l; j < n; ++j) sums[j] = sums[j] / h;
+          for (int k = i; k < m; ++k) {
+            const double aki = A(k, i);
+            double* row = &A(k, 0);
+            for (int j = l; j < n; ++j) row[j] += sums[j] * aki;
+          }
+        }
+        for (int k = i; k < m; ++k) A(k, i) *= scale;
+      }
+    }
+    w[i] = scale * g;
+    g = 0.0;
+    scale = 0.0;
+    if (i < m && i != n - 1) {
+      double* rowI = &A(i, 0);
+      for (int k = l; k < n; ++k) scale += std::fabs(rowI[k]);
+      if (scale != 0.0) {
+        double s = 0.0;
+        for (int k = l; k < n; ++k) {
+          rowI[k] /= scale;
+          s += rowI[k] * rowI[k];
+        }
+        const double f = rowI[l];
+        g = -Sign(std::sqrt(s), f);
+        const double h = f * g - s;
+        rowI[l] = f - g;
+        for (int k = l; k < n; ++k) rv1[k] = rowI[k] / h;
+        for (int j = l; j < m; ++j) {
+          double* rowJ = &A(j, 0);
+          double d = 0.0;
+          for (int k = l; k < n; ++k) d += rowJ[k] * rowI[k];
+          for (int k = l; k < n; ++k) rowJ[k] += d * rv1[k];
+        }
+        for (int k = l; k < n; ++k) rowI[k] *= scale;
+      }
+    }
+    const double rowNorm = std::fabs(w[i]) + std::fabs(rv1[i]);
+    if (rowNorm > anorm) anorm = rowNorm;
+  }
+
+  // Accumulation of the right transformations.
+  int l = n;
+  for (int i = n - 1; i >= 0; --i) {
+    if (i < n - 1) {
+      if (g != 0.0) {
+        const double* rowI = &A(i, 0);
+        for (int j = l; j < n; ++j)
+          V(j, i) = (rowI[j] / rowI[l]) / g;  // two divisions: no underflow of the product
+        for (int j = l; j < n; ++j) sums[j] = 0.0;
+        for (int k = l; k < n; ++k) {
+          const double aik = rowI[k];
+          const double* row = &V(k, 0);
+          for (int j = l; j < n; ++j) sums[j] += aik * row[j];
+        }
+        for (int k = l; k < n; ++k) {
+          const double vki = V(k, i);
+          double* row = &V(k, 0);
+          for (int j = l; j < n; ++j) row[j] += sums[j] * vki;
+        }
+      }
+      for (int j = l; j < n; ++j) {
+        V(i, j) = 0.0;
+        V(j, i) = 0.0;
+      }
+    }
+    V(i, i) = 1.0;
+    g = rv1[i];
+    l = i;
+  }
+
+  // Accumulation of the left transformations, in place.
+  for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
+    const int li = i + 1;
+    g = w[i];
+    for (int j = li; j < n; ++j) A(i, j) = 0.0;
+    if (g != 0.0) {
+      g = 1.0 / g;
+      if (li < n) {
+        for (int j = li; j < n; ++j) sums[j] = 0.0;
+        for (int k = li; k < m; ++k) {
+          const double aki = A(k, i);
+          const double* row = &A(k, 0);
+          for (int j = li; j < n; ++j) sums[j] += aki * row[j];
+        }
+        const double aii = A(i, i);
+        for (int j = li; j < n; ++j) sums[j] = (sums[j] / aii) * g;
+        for (int k = i; k < m; ++k) {
+          const double aki = A(k, i);
+          double* row = &A(k, 0);
+          for (int j = li; j < n; ++j) row[j] += sums[j] * aki;
+        }
+      }
+      for (int j = i; j < m; ++j) A(j, i) *= g;
+    } else {
+      for (int j = i; j < m; ++j) A(j, i) = 0.0;
+    }
+    A(i, i) += 1.0;
+  }
+
+  // Diagonalisation of the bidiagonal form.
+  const double tolerance = kSvdEpsilon * anorm;
+  for (int k = n - 1; k >= 0; --k) {
+    for (int test = 1; test <= kSvdMaxTests; ++test) {
+      // Splitting: superdiagonal element 0 is zero by construction, so the scan ends at 0
+      // even when the tolerance is not a number.
+      bool cancel = true;
+      int split = k;
+      for (; split >= 0; --split) {
+        if (split == 0 || std::fabs(rv1[split]) <= tolerance) {
+          cancel = false;
+          break;
+        }
+        if (std::fabs(w[split - 1]) <= tolerance) break;
+      }
+      if (cancel) {
+        // w[split - 1] is negligible: cancel rv1[split ... k].
+        const int nm = split - 1;
+        double c = 0.0;
+        double s = 1.0;
+        for (int i = split; i <= k; ++i) {
+          const double f = s * rv1[i];
+          rv1[i] = c * rv1[i];
+          if (std::fabs(f) <= tolerance) break;
+          const double gi = w[i];
+          double h = Hypot(f, gi);
+          w[i] = h;
+          h = 1.0 / h;
+          c = gi * h;
+          s = -f * h;
+          for (int j = 0; j < m; ++j) {
+            const double y = A(j, nm);
+            const double z = A(j, i);
+            A(j, nm) = y * c + z * s;
+            A(j, i) = z * c - y * s;
+          }
+        }
+      }
+      double z = w[k];
+      if (split == k) {
+        // Converged: make the value non-negative.
+        if (z < 0.0) {
+          w[k] = -z;
+          for (int j = 0; j < n; ++j) V(j, k) = -V(j, k);
+        }
+        break;
+      }
+      if (test == kSvdMaxTests) return false;
+
+      // Shift from the trailing 2 x 2 block.
+      double x = w[split];
+      const int nm = k - 1;
+      double y = w[nm];
+      g = rv1[nm];
+      double h = rv1[k];
+      double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+      g = Hypot(f, 1.0);
+      f = ((x - z) * (x + z) + h * ((y / (f + Sign(g, f))) - h)) / x;
+
+      // QR sweep chasing the bulge from split to k.
+      double c = 1.0;
+      double s = 1.0;
+      for (int j = split; j <= nm; ++j) {
+        const int i = j + 1;
+        g = rv1[i];
+        y = w[i];
+        h = s * g;
+        g = c * g;
+        z = Hypot(f, h);
+        rv1[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y *= c;
+        for (int jj = 0; jj < n; ++jj) {
+          double* row = &V(jj, 0);
+          const double vx = row[j];
+          const double vz = row[i];
+          row[j] = vx * c + vz * s;
+          row[i] = vz * c - vx * s;
+        }
+        z = Hypot(f, h);
+        w[j] = z;
+        if (z != 0.0) {  // a zero norm keeps the previous rotation
+          z = 1.0 / z;
+          c = f * z;
+          s = h * z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        for (int jj = 0; jj < m; ++jj) {
+          double* row = &A(jj, 0);
+          const double uy = row[j];
+          const double uz = row[i];
+          row[j] = uy * c + uz * s;
+          row[i] = uz * c - uy * s;
+        }
+      }
+      rv1[split] = 0.0;
+      rv1[k] = f;
+      w[k] = x;
+    }
+  }
+
+  // Non-finite input spreads into the values; it is no success.
+  for (int k = 0; k < n; ++k) {
+    if (!std::isfinite(w[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoMatrix& V) const {
+  const int m = _m;
+  const int n = _n;
+  if (n == 0) return true;
+  if (&U != this) U = *this;
+  V.Resize(n, n);
+
+  Scratch work(2 * n);  // superdiagonal, then the column sums of the reflections
+  double* rv1 = work.get();
+  return GolubReinsch(m, n, U.GetBuffer(), w, V.GetBuffer(), rv1, rv1 + n);
+}
+
+void OrvoMatrix::ZeroingSVD(double* const w, double tolerance) {
+  const int n = _n;
+  double wmax = 0.0;
+  for (int j = 0; j < n; ++j) {
+    if (w[j] > wmax) wmax = w[j];
+  }
+  const double threshold = wmax * (tolerance < 0.0 ? kDefaultRelativeThreshold : tolerance);
+  for (int j = 0; j < n; ++j) {
+    if (w[j] < threshold) w[j] = 0.0;
+  }
+}
+
+void OrvoMatrix::ResolveSVD(const OrvoMatrix& U, const double* const w, const OrvoMatrix& V,
+                            const double* const b, double* const x) const {
+  const int n = U._n;
+  const int m = U._m;
+  if (n == 0) return;
+  if (m == 0) {
+    for (int j = 0; j < n; ++j) x[j] = 0.0;
+    return;
+  }
+  // t = diag(1/w) U^T b; the sums of all columns side by side, each in row order.
+  Scratch scratch(n);
+  double* t = scratch.get();
+  for (int j = 0; j < n; ++j) t[j] = 0.0;
+  for (int i = 0; i < m; ++i) {
+    const double bi = b[i];
+    const double* row = U.GetRow(i);
+    for (int j = 0; j < n; ++j) t[j] += row[j] * bi;
+  }
+  for (int j = 0; j < n; ++j) t[j] = w[j] != 0.0 ? t[j] / w[j] : 0.0;
+
+  for (int j = 0; j < n; ++j) {
+    const double* row = V.GetRow(j);
+    double s = 0.0;
+    for (int k = 0; k < n; ++k) s += row[k] * t[k];
+    x[j] = std::fabs(s) < kFlushLimit ? 0.0 : s;
+  }
+}
+
+unsigned char OrvoMatrix::SolveSVD(const double* const b, double* const x, double tolerance) {
+  const int n = _n;
+  if (n == 0) return true;
+  if (_m == 0) {
+    for (int j = 0; j < n; ++j) x[j] = 0.0;
+    return true;
+  }
+  OrvoMatrix U;
+  OrvoMatrix V;
+  Scratch values(n);
+  double* w = values.get();
+  const unsigned char result = FactorisationSVD(U, w, V);
+  if (result) {
+    ZeroingSVD(w, tolerance);
+    ResolveSVD(U, w, V, b, x);
+  }
+  return result;
+}
+
+unsigned char OrvoMatrix::KernelSVD(OrvoMatrix& K, double tolerance) {
+  const int n = _n;
+  if (n == 0 || _m == 0) return true;
+  OrvoMatrix U;
+  OrvoMatrix V;
+  Scratch values(n);
+  double* w = values.get();
+  if (!FactorisationSVD(U, w, V)) return false;
+  ZeroingSVD(w, tolerance);
+
+  int rank = 0;
+  for (int j = 0; j < n; ++j) {
+    if (w[j] != 0.0) ++rank;
+  }
+  // The null space is spanned by the columns of V whose value is zero, in their order.
+  K.Resize(n - rank, n);
+  const double* v = V.GetBuffer();
+  int row = 0;
+  for (int j = 0; j < n; ++j) {
+    if (w[j] != 0.0) continue;
+    double* target = K.GetRow(row++);
+    for (int i = 0; i < n; ++i) target[i] = v[i * n + j];
+  }
+  return true;
+}
+
+unsigned char OrvoMatrix::InverseSVD(OrvoMatrix& inverse) const {
+  if (_m != _n) {
+    OrvoAssertError(kInverseSVDCondition, kMatrixSourceFile, kInverseSVDLine);
+    return false;
+  }
+  const int n = _n;
+  OrvoMatrix U;
+  OrvoMatrix V;
+  Scratch values(n);
+  double* w = values.get();
+  const unsigned char result = FactorisationSVD(U, w, V);
+
+  // U diag(1/w), then V (U diag(1/w))^T: each entry a row-by-row dot product.
+  for (int i = 0; i < U._m; ++i) {
+    double* row = U.GetRow(i);
+    for (int j = 0; j < U._n; ++j) row[j] /= w[j];
+  }
+  inverse.Resize(n, n);
+  for (int i = 0; i < n; ++i) {
+    const double* vi = V.GetRow(i);
+    double* target = inverse.GetRow(i);
+    for (int j = 0; j < n; ++j) {
+      const double* uj = U.GetRow(j);
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += vi[k] * uj[k];
+      target[j] = s;
+    }
+  }
+  return result;
+}

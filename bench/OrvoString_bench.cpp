@@ -1,0 +1,129 @@
+// OrvoString against std::string and snprintf: appending character by character and in
+// pieces, copying (a count increment against a deep copy), and number texts.
+#include "OrvoString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kPiece = "section-name ";
+
+void OrvoAppendChars(benchmark::State& state) {
+  for (auto _ : state) {
+    OrvoString s;
+    for (int i = 0; i < state.range(0); ++i) s += static_cast<char>('a' + i % 26);
+    benchmark::DoNotOptimize(s.str());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void StdAppendChars(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string s;
+    for (int i = 0; i < state.range(0); ++i) s += static_cast<char>('a' + i % 26);
+    benchmark::DoNotOptimize(s.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void OrvoAppendPieces(benchmark::State& state) {
+  for (auto _ : state) {
+    OrvoString s;
+    for (int i = 0; i < state.range(0); ++i) s << kPiece;
+    benchmark::DoNotOptimize(s.str());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void StdAppendPieces(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string s;
+    for (int i = 0; i < state.range(0); ++i) s += kPiece;
+    benchmark::DoNotOptimize(s.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void OrvoCopy(benchmark::State& state) {
+  const OrvoString source(std::string(state.range(0), 'x').c_str());
+  for (auto _ : state) {
+    OrvoString copy(source);
+    benchmark::DoNotOptimize(copy.str());
+  }
+}
+
+void StdCopy(benchmark::State& state) {
+  const std::string source(state.range(0), 'x');
+  for (auto _ : state) {
+    std::string copy(source);
+    benchmark::DoNotOptimize(copy.c_str());
+  }
+}
+
+std::vector<double> Doubles() {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  std::vector<double> values(1024);
+  for (double& d : values) d = mantissa(rng) * std::pow(10.0, exponent(rng));
+  return values;
+}
+
+void OrvoDoubleText(benchmark::State& state) {
+  const std::vector<double> values = Doubles();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    OrvoString s(values[i++ & 1023], 17);
+    benchmark::DoNotOptimize(s.str());
+  }
+}
+
+void SnprintfDoubleText(benchmark::State& state) {
+  const std::vector<double> values = Doubles();
+  std::size_t i = 0;
+  char buffer[64];
+  for (auto _ : state) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", 17, values[i++ & 1023]);
+    std::string s(buffer);
+    benchmark::DoNotOptimize(s.c_str());
+  }
+}
+
+void OrvoIntegerText(benchmark::State& state) {
+  long long v = -123456789;
+  for (auto _ : state) {
+    OrvoString s(v += 7919);
+    benchmark::DoNotOptimize(s.str());
+  }
+}
+
+void SnprintfIntegerText(benchmark::State& state) {
+  long long v = -123456789;
+  char buffer[48];
+  for (auto _ : state) {
+    std::snprintf(buffer, sizeof buffer, "%lld", v += 7919);
+    std::string s(buffer);
+    benchmark::DoNotOptimize(s.c_str());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(OrvoAppendChars)->Arg(50)->Arg(1000)->Arg(100000);
+BENCHMARK(StdAppendChars)->Arg(50)->Arg(1000)->Arg(100000);
+BENCHMARK(OrvoAppendPieces)->Arg(10)->Arg(1000);
+BENCHMARK(StdAppendPieces)->Arg(10)->Arg(1000);
+BENCHMARK(OrvoCopy)->Arg(16)->Arg(4000);
+BENCHMARK(StdCopy)->Arg(16)->Arg(4000);
+BENCHMARK(OrvoDoubleText);
+BENCHMARK(SnprintfDoubleText);
+BENCHMARK(OrvoIntegerText);
+BENCHMARK(SnprintfIntegerText);
+
+BENCHMARK_MAIN();
