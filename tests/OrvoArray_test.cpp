@@ -29,24 +29,25 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into a caller, a free() would meet the pointer of a new-expression.
+__attribute__((noinline)) void* operator new(std::size_t size) {
   ++g_allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
+__attribute__((noinline)) void* operator new[](std::size_t size) {
   return ::operator new(size);
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
   std::free(p);
 }
-void operator delete[](void* p) noexcept {
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
 
@@ -228,7 +229,8 @@ TYPED_TEST(OrvoArrayTyped, CopyTakesTheSourceSizeAsCapacity) {
   OrvoArray<T> small = Ordinals<T>(2);
   small = big;
   EXPECT_EQ(small.Capacity(), 3 * n);
-  small = small;  // self-assignment changes nothing
+  const OrvoArray<T>& same = small;
+  small = same;  // self-assignment changes nothing
   EXPECT_EQ(small.Size(), 3 * n);
   EXPECT_TRUE(small == big);
   const OrvoArray<T> one = Ordinals<T>(1);
@@ -264,7 +266,8 @@ TYPED_TEST(OrvoArrayTyped, MovingAHeapArrayTransfersTheBlock) {
   EXPECT_TRUE(target == Ordinals<T>(100));
   EXPECT_EQ(source.Size(), 0);
   EXPECT_EQ(source.Capacity(), kN<T>);
-  target = std::move(target);  // self-move changes nothing
+  OrvoArray<T>& alias = target;
+  target = std::move(alias);  // self-move changes nothing
   EXPECT_EQ(target.GetBuffer(), block);
   EXPECT_EQ(target.Size(), 100);
 }

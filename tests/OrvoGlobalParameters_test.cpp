@@ -426,28 +426,30 @@ TEST_F(GlobalParameters, DumpStreamIsNamedAfterTheRecordFile) {
 TEST_F(GlobalParameters, CheckAndStatusStreams) {
   struct Slot {
     const char* name;
-    void (G::*open)(const OrvoString&);
-    void (G::*close)();
-    OrvoStream* (G::*get)() const;
+    void (*open)(G&, const OrvoString&);
+    void (*close)(G&);
+    OrvoStream* (*get)(G&);
   };
   const Slot slots[] = {
-      {"check", &G::OpenCheckStream, &G::CloseCheckStream, &G::GetCheckStream},
-      {"status", &G::OpenStatusStream, &G::CloseStatusStream, &G::GetStatusStream},
+      {"check", [](G& p, const OrvoString& n) { p.OpenCheckStream(n); },
+       [](G& p) { p.CloseCheckStream(); }, [](G& p) { return p.GetCheckStream(); }},
+      {"status", [](G& p, const OrvoString& n) { p.OpenStatusStream(n); },
+       [](G& p) { p.CloseStatusStream(); }, [](G& p) { return p.GetStatusStream(); }},
   };
   for (const Slot& s : slots) {
     SCOPED_TRACE(s.name);
-    EXPECT_EQ((g.*s.get)(), nullptr);
+    EXPECT_EQ(s.get(g), nullptr);
     const std::string first = InDir(std::string(s.name) + "1.txt");
     const std::string second = InDir(std::string(s.name) + "2.txt");
     { std::ofstream(first) << "old text"; }
-    (g.*s.open)(first.c_str());
-    ASSERT_NE((g.*s.get)(), nullptr);
-    *(g.*s.get)() << "one";
-    (g.*s.open)(second.c_str());  // replaces (and closes) the first
-    *(g.*s.get)() << "two";
-    (g.*s.close)();
-    EXPECT_EQ((g.*s.get)(), nullptr);
-    (g.*s.close)();  // closing an empty slot is harmless
+    s.open(g, first.c_str());
+    ASSERT_NE(s.get(g), nullptr);
+    *s.get(g) << "one";
+    s.open(g, second.c_str());  // replaces (and closes) the first
+    *s.get(g) << "two";
+    s.close(g);
+    EXPECT_EQ(s.get(g), nullptr);
+    s.close(g);  // closing an empty slot is harmless
     EXPECT_EQ(ReadFile(first), "one") << "opened emptied";
     EXPECT_EQ(ReadFile(second), "two");
   }

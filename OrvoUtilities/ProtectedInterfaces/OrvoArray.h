@@ -111,8 +111,14 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
 
   // --- Changes ---
   void clear() { this->m_size = 0; }
-  void push_back(const T& value);
-  void push_back(T&& value);
+  void push_back(const T& value) {
+    if (this->m_size < this->m_capacity) {
+      this->m_data[this->m_size++] = value;
+    } else {
+      AppendGrowing(value);
+    }
+  }
+  void push_back(T&& value) { push_back(static_cast<const T&>(value)); }
   // Inserts before position; a position at or past the end appends, one before begin() is ignored.
   void insert(T* position, const T& value);
   // Removes the element at position; a position outside [begin(), end()) is ignored.
@@ -121,6 +127,8 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
   void reverse();
 
  protected:
+  // The slow path of push_back: grows, then appends.
+  void AppendGrowing(const T& value);
   // Shared by the insert and removal members of the whole family.
   void InsertAt(int i, const T& value);
   void RemoveIndex(int i);

@@ -434,8 +434,8 @@ class ORVO_EXPORT OrvoGlobalParameters {
   // Keeps the replay mode as the one to reset to, then switches replaying off.
   void FlushReplayMode();
   int GetCheckIndent() const { return m_CheckIndent; }
-  int IncCheckIndent() { return m_CheckIndent += 2; }
-  int DecCheckIndent() { return m_CheckIndent -= 2; }
+  int IncCheckIndent();  // +2
+  int DecCheckIndent();  // -2
   int GetICIndent() const { return m_ICIndent; }
   int IncICIndent();  // +3 below 10, +2 from 10 on
   int DecICIndent();  // -3 below 13, -2 from 13 on

@@ -36,7 +36,7 @@ class ORVO_EXPORT OrvoStorage {
     OrvoString options;  // the rest of that line; may be empty
     OrvoString body;     // the content; may hold several lines
     ReplayPart part = ReplayInput;
-    std::int32_t index = 0;  // run index within the part: 0 unnumbered, then 1, 2, ...
+    std::int32_t index = 0;   // run index within the part: 0 unnumbered, then 1, 2, ...
     Section* next = nullptr;  // the next section in insertion order
   };
 

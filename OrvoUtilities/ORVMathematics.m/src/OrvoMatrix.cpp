@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "OrvoAssert.h"
 #include "OrvoGlobalParameters.h"
@@ -168,7 +169,9 @@ void OrvoMatrix::AppendRows(int k, const double* values) {
   const int size = _m * _n;
   // The rows may come from this very store, which growing can move.
   const double* first = _buffer.GetBuffer();
-  const bool inside = values && values >= first && values < first + _buffer.Capacity();
+  const std::less<const double*> before;
+  const bool inside =
+      values && !before(values, first) && before(values, first + _buffer.Capacity());
   const std::ptrdiff_t offset = inside ? values - first : 0;
   if (_buffer.Size() > size) _buffer.Resize(size, 0.0);
   _buffer.Resize(size + k * _n, 0.0);

@@ -163,15 +163,8 @@ bool ORVSTLVector<T, N>::operator==(const ORVSTLVector& other) const {
 }
 
 template <class T, int N>
-void ORVSTLVector<T, N>::push_back(const T& value) {
+void ORVSTLVector<T, N>::AppendGrowing(const T& value) {
   const T copy = value;  // value may live in the block that reserve frees
-  this->reserve(this->m_size + 1);
-  this->m_data[this->m_size++] = copy;
-}
-
-template <class T, int N>
-void ORVSTLVector<T, N>::push_back(T&& value) {
-  const T copy = value;
   this->reserve(this->m_size + 1);
   this->m_data[this->m_size++] = copy;
 }

@@ -232,6 +232,14 @@ void OrvoGlobalParameters::FlushReplayMode() {
   m_Current.ReplayMode = 0;
 }
 
+int OrvoGlobalParameters::IncCheckIndent() {
+  return m_CheckIndent += kCheckIndentStep;
+}
+
+int OrvoGlobalParameters::DecCheckIndent() {
+  return m_CheckIndent -= kCheckIndentStep;
+}
+
 int OrvoGlobalParameters::IncICIndent() {
   m_ICIndent += m_ICIndent < kICIndentIncrementLimit ? kICIndentWideStep : kICIndentNarrowStep;
   return m_ICIndent;

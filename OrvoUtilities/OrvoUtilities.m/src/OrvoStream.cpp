@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "OrvoAssert.h"
 #include "OrvoStreamInternal.h"
 #include "Platform/OrvoPlatform.h"
 
@@ -97,7 +98,8 @@ OrvoStream::OrvoStream(const OrvoString& name, OrvoStreamType type, bool append)
           new std::fstream(name.str(), std::ios::out | (append ? std::ios::app : std::ios::trunc));
       break;
     case OrvoMemoryStream:
-      // OrvoAssertError("0", "OrvoUtilities/OrvoUtilities.m/src/OrvoStream", 99);
+      // A memory stream is made by the default constructor only.
+      OrvoAssertError("0", "OrvoUtilities/OrvoUtilities.m/src/OrvoStream", 99);
       break;
     default:
       break;

@@ -79,7 +79,7 @@ void OrvoStream::WriteSections(OrvoStorage::ReplayPart part) {
   if (storage_.HasSections(OrvoStorage::ReplayOutput, 0))
     DoWritePartSeparator(OrvoStorage::ReplayOutput, 0);
   DoWriteSections(OrvoStorage::ReplayOutput, 0);
-  // Numbered runs follow as long as their input exists; HasSections cannot ask for index 0
+  // Numbered runs follow as long as their input exists.
   for (int k = 1; storage_.HasSections(OrvoStorage::ReplayInput, k); ++k) {
     DoWritePartSeparator(OrvoStorage::ReplayInput, k);
     DoWriteSections(OrvoStorage::ReplayInput, k);

@@ -1,0 +1,613 @@
+#include "OrvoRecordReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
+
+#include "OrvoConstants.h"
+
+namespace {
+
+using Part = OrvoStorage::ReplayPart;
+
+// --- Layout tokens (the writer's own, see OrvoStreamSections.cpp and the custom environment) ---
+constexpr std::string_view kVersionLinePrefix = "# ORV version ";
+constexpr std::string_view kLevelWord = " level ";
+constexpr std::string_view kHotFixWord = " hf";
+constexpr std::string_view kEnvironmentHeader = "#!ENVIRONMENT";
+constexpr char kEnvironmentAssign = '=';
+constexpr char kEnvironmentEnd = ';';
+constexpr std::string_view kSeparatorOpen = "#!!=======";
+constexpr std::string_view kSeparatorClose = "=======";
+constexpr char kBlank = ' ';
+constexpr char kLineEnd = '\n';
+constexpr char kCarriageReturn = '\r';
+
+struct PartWord {
+  std::string_view word;
+  Part part;
+};
+constexpr PartWord kPartWords[] = {{" Script ", OrvoStorage::ReplayScript},
+                                   {" Input ", OrvoStorage::ReplayInput},
+                                   {" Output ", OrvoStorage::ReplayOutput},
+                                   {" Reference ", OrvoStorage::ReplayReference}};
+
+// The level and the hot-fix number are the two 16-bit halves of the ORV level.
+constexpr unsigned kLevelShift = 16;
+constexpr std::uint32_t kHalfLevelMax = 0xFFFFu;
+
+// OrvoString measures its texts with int: a larger file could not be held section by section.
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+// How much of an offending line an error shows.
+constexpr std::size_t kExcerptBytes = 40;
+
+// --- What the reader expected, where it failed ----------------------------------------------
+constexpr const char* kExpectExistingFile = "an existing file";
+constexpr const char* kExpectRegularFile = "a regular file";
+constexpr const char* kExpectReadableFile = "a readable file";
+constexpr const char* kExpectSmallFile = "a file of at most 1073741824 bytes";
+constexpr const char* kExpectMemory = "enough memory to hold the file";
+constexpr const char* kExpectNoZeroByte = "text without zero bytes";
+constexpr const char* kExpectFinalLineEnd = "a line end at the end of the file";
+constexpr const char* kExpectVersion = "'#' followed by the stream version (a decimal number)";
+constexpr const char* kExpectVersionLine =
+    "an empty line or the line '# ORV version <tag>[ level <n>[ hf<n>]]'";
+constexpr const char* kExpectWellFormedVersionLine =
+    "'# ORV version <tag>[ level <n>[ hf<n>]]' with numbers up to 65535";
+constexpr const char* kExpectHeaderEnd = "an empty line after the record header";
+constexpr const char* kExpectEnvironmentGap = "an empty line after '#!ENVIRONMENT'";
+constexpr const char* kExpectEnvironmentEntry =
+    "an environment entry 'key=value;' or the empty line that closes the section";
+constexpr const char* kExpectSeparator =
+    "a part separator '#!!======= <Script|Input|Output|Reference> [<run> ]======='";
+constexpr const char* kExpectInputBeforeOutput =
+    "the input separator of the same run before this output separator";
+constexpr const char* kExpectSectionName =
+    "a section name, a part separator or the end of the file";
+constexpr const char* kExpectSectionGap = "an empty line after the section name";
+constexpr const char* kExpectUniqueSection =
+    "a section name not used before in the same part and run";
+
+constexpr const char* kFoundEnd = "the end of the file";
+constexpr const char* kFoundEmptyLine = "an empty line";
+constexpr const char* kFoundZeroByte = "a zero byte";
+constexpr const char* kFoundMore = "...";
+constexpr const char* kLineSeparator = ":";
+constexpr const char* kExpectedLabel = ": expected ";
+constexpr const char* kFoundLabel = ", found ";
+
+// --- Small parsers -------------------------------------------------------------------------
+
+// A decimal int32 exactly as the stream writes one: optional '-', no leading zeros, no '+'.
+bool ParseInt32(std::string_view text, std::int32_t& value) {
+  if (text.empty() || text.size() > 11) return false;
+  std::int32_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  char canonical[16];
+  const auto written = std::to_chars(canonical, canonical + sizeof canonical, v);
+  if (std::string_view(canonical, written.ptr - canonical) != text) return false;
+  value = v;
+  return true;
+}
+
+// An unsigned decimal up to 65535, written without leading zeros.
+bool ParseHalfLevel(std::string_view text, std::uint32_t& value) {
+  std::int32_t v = 0;
+  if (text.empty() || text[0] == '-' || !ParseInt32(text, v)) return false;
+  if (static_cast<std::uint32_t>(v) > kHalfLevelMax) return false;
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+OrvoString ToOrvo(std::string_view text) {
+  return OrvoString(text.data(), text.size());
+}
+
+// A quoted excerpt of a line for an error; bytes outside printable ASCII as \xHH.
+std::string Excerpt(std::string_view line) {
+  if (line.empty()) return kFoundEmptyLine;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < line.size() && i < kExcerptBytes; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  if (line.size() > kExcerptBytes) out += kFoundMore;
+  out += '"';
+  return out;
+}
+
+// --- Lines ----------------------------------------------------------------------------------
+
+// The lines of a text that ends with a line end, read with a look-ahead of a few lines and
+// without copying. A line is given without its "\n" or "\r\n".
+class LineReader {
+ public:
+  static constexpr int kLookahead = 4;
+
+  explicit LineReader(std::string_view text) : m_text(text) {}
+
+  // The line `ahead` lines after the current one (0: the current line); null past the end.
+  const std::string_view* Peek(int ahead) {
+    while (m_count <= ahead)
+      if (!ScanNext()) return nullptr;
+    return &m_ring[(m_head + ahead) % kLookahead];
+  }
+  void Advance() {
+    if (m_count == 0 && !ScanNext()) return;
+    m_head = (m_head + 1) % kLookahead;
+    --m_count;
+    ++m_number;
+  }
+  // 1-based number of the current line.
+  std::size_t Number() const { return m_number; }
+
+ private:
+  bool ScanNext() {
+    if (m_offset >= m_text.size()) return false;
+    std::size_t end = m_text.find(kLineEnd, m_offset);
+    if (end == std::string_view::npos) end = m_text.size();
+    std::string_view line = m_text.substr(m_offset, end - m_offset);
+    if (!line.empty() && line.back() == kCarriageReturn) line.remove_suffix(1);
+    m_ring[(m_head + m_count) % kLookahead] = line;
+    ++m_count;
+    m_offset = end + 1;
+    return true;
+  }
+
+  std::string_view m_text;
+  std::size_t m_offset = 0;
+  std::string_view m_ring[kLookahead];
+  int m_head = 0;
+  int m_count = 0;
+  std::size_t m_number = 1;
+};
+
+// --- The parse ------------------------------------------------------------------------------
+
+struct StagedSection {
+  std::string_view name;
+  std::string_view options;
+  std::string body;
+  Part part;
+  std::int32_t index;
+};
+
+struct ParseError {
+  std::size_t line = 0;
+  std::string expected;
+  std::string found;
+};
+
+struct ParseResult {
+  bool hasHeader = false;
+  std::string_view name;
+  std::int32_t version = 0;
+  bool hasVersionLine = false;
+  std::string_view versionTag;
+  bool hasLevel = false;
+  std::uint32_t level = 0;
+  std::vector<std::pair<std::string_view, std::string_view>> environment;
+  std::vector<StagedSection> sections;
+};
+
+class RecordParser {
+ public:
+  RecordParser(std::string_view text, Part leadingPart, const OrvoStorage& storage)
+      : m_text(text), m_lines(text), m_leadingPart(leadingPart), m_storage(storage) {
+    m_outputSeparator = std::string(chLineComment) + chOutputSeparator;
+    m_referenceSeparator = std::string(chLineComment) + chReferenceSeparator;
+  }
+
+  // False with error set when the text does not follow the layout.
+  bool Parse(ParseResult& result, ParseError& error) {
+    m_result = &result;
+    m_error = &error;
+    return CheckBytes() && ParseHeader() && ParseEnvironment() && ParseSections();
+  }
+
+ private:
+  bool Fail(std::size_t line, const char* expected, std::string found) {
+    m_error->line = line;
+    m_error->expected = expected;
+    m_error->found = std::move(found);
+    return false;
+  }
+  // Fails on the line `ahead` lines after the current one, naming what stands there.
+  bool FailAt(int ahead, const char* expected) {
+    const std::string_view* line = m_lines.Peek(ahead);
+    return Fail(m_lines.Number() + ahead, expected, line ? Excerpt(*line) : kFoundEnd);
+  }
+
+  // Zero bytes never come out of the writer; a missing final line end means a cut file.
+  bool CheckBytes() {
+    const std::size_t zero = m_text.find('\0');
+    if (zero != std::string_view::npos)
+      return Fail(LineNumberAt(zero), kExpectNoZeroByte, kFoundZeroByte);
+    if (!m_text.empty() && m_text.back() != kLineEnd) {
+      const std::size_t start = m_text.rfind(kLineEnd);
+      const std::string_view last = m_text.substr(start == std::string_view::npos ? 0 : start + 1);
+      return Fail(LineNumberAt(m_text.size() - 1), kExpectFinalLineEnd, Excerpt(last));
+    }
+    return true;
+  }
+
+  std::size_t LineNumberAt(std::size_t offset) const {
+    return 1 +
+           static_cast<std::size_t>(std::count(m_text.begin(), m_text.begin() + offset, kLineEnd));
+  }
+
+  bool IsSeparatorLine(std::string_view line) const {
+    return StartsWith(line, kSeparatorOpen) || line == m_outputSeparator ||
+           line == m_referenceSeparator;
+  }
+
+  // A line that can head a section: not empty, not a separator, followed by an empty line.
+  bool IsSectionStart(int ahead) {
+    const std::string_view* line = m_lines.Peek(ahead);
+    if (!line || line->empty() || IsSeparatorLine(*line)) return false;
+    const std::string_view* next = m_lines.Peek(ahead + 1);
+    return next && next->empty();
+  }
+
+  // "#name", "#version", maybe the version line, then an empty line.
+  bool ParseHeader() {
+    const std::string_view* first = m_lines.Peek(0);
+    if (!first || !StartsWith(*first, chLineComment) || IsSeparatorLine(*first) ||
+        *first == kEnvironmentHeader)
+      return true;
+    m_result->hasHeader = true;
+    m_result->name = first->substr(std::strlen(chLineComment));
+    m_lines.Advance();
+
+    const std::string_view* versionLine = m_lines.Peek(0);
+    if (!versionLine || !StartsWith(*versionLine, chLineComment) ||
+        !ParseInt32(versionLine->substr(std::strlen(chLineComment)), m_result->version))
+      return FailAt(0, kExpectVersion);
+    m_lines.Advance();
+
+    const std::string_view* third = m_lines.Peek(0);
+    if (third && StartsWith(*third, kVersionLinePrefix)) {
+      if (!ParseVersionLine(third->substr(kVersionLinePrefix.size())))
+        return FailAt(0, kExpectWellFormedVersionLine);
+      m_lines.Advance();
+      const std::string_view* gap = m_lines.Peek(0);
+      if (!gap || !gap->empty()) return FailAt(0, kExpectHeaderEnd);
+    } else if (!third || !third->empty()) {
+      return FailAt(0, kExpectVersionLine);
+    }
+    m_lines.Advance();
+    return true;
+  }
+
+  // "<tag>" or "<tag> level <n>" or "<tag> level <n> hf<n>".
+  bool ParseVersionLine(std::string_view rest) {
+    const std::size_t levelAt = rest.find(kLevelWord);
+    const std::string_view tag = rest.substr(0, levelAt);
+    if (tag.empty()) return false;
+    m_result->hasVersionLine = true;
+    m_result->versionTag = tag;
+    if (levelAt == std::string_view::npos) return true;
+
+    const std::string_view numbers = rest.substr(levelAt + kLevelWord.size());
+    const std::size_t hotFixAt = numbers.find(kHotFixWord);
+    std::uint32_t level = 0;
+    std::uint32_t hotFix = 0;
+    if (!ParseHalfLevel(numbers.substr(0, hotFixAt), level)) return false;
+    if (hotFixAt != std::string_view::npos &&
+        !ParseHalfLevel(numbers.substr(hotFixAt + kHotFixWord.size()), hotFix))
+      return false;
+    m_result->hasLevel = true;
+    m_result->level = (level << kLevelShift) | hotFix;
+    return true;
+  }
+
+  // "#!ENVIRONMENT", an empty line, "key=value;" lines, an empty line.
+  bool ParseEnvironment() {
+    const std::string_view* first = m_lines.Peek(0);
+    if (!first || *first != kEnvironmentHeader) return true;
+    m_lines.Advance();
+    const std::string_view* gap = m_lines.Peek(0);
+    if (!gap || !gap->empty()) return FailAt(0, kExpectEnvironmentGap);
+    m_lines.Advance();
+    for (;;) {
+      const std::string_view* line = m_lines.Peek(0);
+      if (!line) return FailAt(0, kExpectEnvironmentEntry);
+      if (line->empty()) break;
+      const std::size_t assign = line->find(kEnvironmentAssign);
+      if (assign == 0 || assign == std::string_view::npos || line->back() != kEnvironmentEnd ||
+          assign == line->size() - 1)
+        return FailAt(0, kExpectEnvironmentEntry);
+      m_result->environment.emplace_back(line->substr(0, assign),
+                                         line->substr(assign + 1, line->size() - assign - 2));
+      m_lines.Advance();
+    }
+    m_lines.Advance();
+    return true;
+  }
+
+  // A separator line: its part and run index, or false when it is malformed.
+  bool ParseSeparator(std::string_view line, Part& part, std::int32_t& index) const {
+    index = 0;
+    if (line == m_outputSeparator) {
+      part = OrvoStorage::ReplayOutput;
+      return true;
+    }
+    if (line == m_referenceSeparator) {
+      part = OrvoStorage::ReplayReference;
+      return true;
+    }
+    std::string_view rest = line.substr(kSeparatorOpen.size());
+    const PartWord* found = nullptr;
+    for (const PartWord& w : kPartWords)
+      if (StartsWith(rest, w.word)) found = &w;
+    if (!found) return false;
+    part = found->part;
+    rest.remove_prefix(found->word.size());
+    if (rest == kSeparatorClose) return true;
+    // "<run> =======", the run never 0 (run 0 has no number).
+    if (rest.size() <= kSeparatorClose.size() + 1 ||
+        rest.substr(rest.size() - kSeparatorClose.size()) != kSeparatorClose ||
+        rest[rest.size() - kSeparatorClose.size() - 1] != kBlank)
+      return false;
+    return ParseInt32(rest.substr(0, rest.size() - kSeparatorClose.size() - 1), index) &&
+           index != 0;
+  }
+
+  bool ParseSections() {
+    // Names already in the caller's storage, then those read, by part and index.
+    std::set<std::tuple<int, std::int32_t, std::string>> used;
+    for (const OrvoStorage::Section* s = m_storage.GetFirstSection(); s; s = s->next)
+      used.emplace(static_cast<int>(s->part), s->index, std::string(s->name.str(), s->name.len()));
+
+    Part part = m_leadingPart;
+    std::int32_t index = 0;
+    for (;;) {
+      const std::string_view* line = m_lines.Peek(0);
+      if (!line) return true;
+
+      if (IsSeparatorLine(*line)) {
+        Part next = part;
+        std::int32_t nextIndex = 0;
+        if (!ParseSeparator(*line, next, nextIndex)) return FailAt(0, kExpectSeparator);
+        if (next == OrvoStorage::ReplayOutput && nextIndex != 0 &&
+            !(part == OrvoStorage::ReplayInput && index == nextIndex))
+          return FailAt(0, kExpectInputBeforeOutput);
+        part = next;
+        index = nextIndex;
+        m_lines.Advance();
+        continue;
+      }
+
+      if (line->empty()) return FailAt(0, kExpectSectionName);
+      if (!IsSectionStart(0)) return FailAt(1, kExpectSectionGap);
+
+      StagedSection section;
+      const std::size_t blank = line->find(kBlank);
+      section.name = line->substr(0, blank);
+      if (blank != std::string_view::npos) section.options = line->substr(blank + 1);
+      section.part = part;
+      section.index = index;
+      if (!used.emplace(static_cast<int>(part), index, std::string(section.name)).second)
+        return FailAt(0, kExpectUniqueSection);
+      m_lines.Advance();
+      m_lines.Advance();
+      ReadBody(section.body);
+      m_result->sections.push_back(std::move(section));
+    }
+  }
+
+  // The body lines up to the next section, separator or the end.
+  void ReadBody(std::string& body) {
+    bool first = true;
+    for (;;) {
+      const std::string_view* line = m_lines.Peek(0);
+      if (!line || IsSeparatorLine(*line)) return;
+      const bool closesBody = IsSectionStart(0);
+      if (closesBody) {
+        // The line after the empty one decides: a body line there means a new section here.
+        const std::string_view* after = m_lines.Peek(2);
+        if (after && !IsSeparatorLine(*after) && !IsSectionStart(2)) return;
+      }
+      if (!first) body += kLineEnd;
+      body.append(line->data(), line->size());
+      first = false;
+      m_lines.Advance();
+      if (closesBody) {
+        body += kLineEnd;  // the empty line was the body's own final line end
+        m_lines.Advance();
+        return;
+      }
+    }
+  }
+
+  std::string_view m_text;
+  LineReader m_lines;
+  Part m_leadingPart;
+  const OrvoStorage& m_storage;
+  std::string m_outputSeparator;
+  std::string m_referenceSeparator;
+  ParseResult* m_result = nullptr;
+  ParseError* m_error = nullptr;
+};
+
+const OrvoRecordFileReader::EnvironmentEntry kEmptyEntry{};
+
+bool EndsWith(const OrvoString& text, const char* suffix) {
+  const std::size_t n = std::strlen(suffix);
+  const std::size_t len = static_cast<std::size_t>(text.len());
+  return len >= n && std::memcmp(text.str() + len - n, suffix, n) == 0;
+}
+
+}  // namespace
+
+OrvoRecordFileReader::OrvoRecordFileReader() : m_leadingPart(OrvoStorage::ReplayAll) {
+  Reset();
+}
+
+OrvoRecordFileReader::~OrvoRecordFileReader() = default;
+
+void OrvoRecordFileReader::Reset() {
+  m_hasHeader = 0;
+  m_name.clear();
+  m_version = 0;
+  m_hasVersionLine = 0;
+  m_versionTag.clear();
+  m_hasLevel = 0;
+  m_level = 0;
+  m_environment.clear();
+  m_sectionCount = 0;
+  m_hasError = 0;
+  m_errorFile.clear();
+  m_errorLine = 0;
+  m_errorExpected.clear();
+  m_errorFound.clear();
+}
+
+void OrvoRecordFileReader::SetLeadingPart(OrvoStorage::ReplayPart part) {
+  if (part >= OrvoStorage::ReplayScript && part <= OrvoStorage::ReplayAll) m_leadingPart = part;
+}
+
+OrvoStorage::ReplayPart OrvoRecordFileReader::LeadingPartFor(const OrvoString& sourceName) const {
+  if (m_leadingPart != OrvoStorage::ReplayAll) return m_leadingPart;
+  return EndsWith(sourceName, chScriptExt) ? OrvoStorage::ReplayScript : OrvoStorage::ReplayInput;
+}
+
+const OrvoRecordFileReader::EnvironmentEntry& OrvoRecordFileReader::GetEnvironmentEntry(
+    int i) const {
+  if (i < 0 || i >= GetEnvironmentCount()) return kEmptyEntry;
+  return m_environment[static_cast<std::size_t>(i)];
+}
+
+unsigned char OrvoRecordFileReader::ReadFile(const OrvoString& fileName, OrvoStorage& storage) {
+  Reset();
+  auto fail = [&](const char* expected) {
+    m_hasError = 1;
+    m_errorFile = fileName;
+    m_errorExpected = expected;
+    return static_cast<unsigned char>(0);
+  };
+
+  // Only regular files: a pipe or a device could block or never end.
+  const std::filesystem::path path(fileName.str());
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return fail(kExpectExistingFile);
+  if (ec) return fail(kExpectReadableFile);
+  if (!std::filesystem::is_regular_file(status)) return fail(kExpectRegularFile);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return fail(kExpectReadableFile);
+  if (size > kMaxFileBytes) return fail(kExpectSmallFile);
+
+  std::string text;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(kExpectReadableFile);
+    // Read in chunks rather than trusting the size: the file may grow meanwhile.
+    std::string chunk(kReadChunk, '\0');
+    while (in) {
+      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      const std::streamsize got = in.gcount();
+      if (got <= 0) break;
+      if (text.size() + static_cast<std::size_t>(got) > kMaxFileBytes)
+        return fail(kExpectSmallFile);
+      text.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (in.bad()) return fail(kExpectReadableFile);
+  } catch (const std::bad_alloc&) {
+    return fail(kExpectMemory);
+  }
+  return ReadText(text.data(), text.size(), fileName, storage);
+}
+
+unsigned char OrvoRecordFileReader::ReadText(const char* data, std::size_t size,
+                                             const OrvoString& sourceName, OrvoStorage& storage) {
+  Reset();
+  auto fail = [&](std::size_t line, const std::string& expected, const std::string& found) {
+    Reset();
+    m_hasError = 1;
+    m_errorFile = sourceName;
+    m_errorLine = static_cast<std::int32_t>(std::min<std::size_t>(line, OrvointMax));
+    m_errorExpected = ToOrvo(expected);
+    m_errorFound = ToOrvo(found);
+    return static_cast<unsigned char>(0);
+  };
+  if (size > kMaxFileBytes) return fail(0, kExpectSmallFile, std::string());
+  const std::string_view text = data ? std::string_view(data, size) : std::string_view();
+
+  try {
+    ParseResult result;
+    ParseError error;
+    RecordParser parser(text, LeadingPartFor(sourceName), storage);
+    if (!parser.Parse(result, error)) return fail(error.line, error.expected, error.found);
+
+    // Everything is allocated before the first section is linked, so a failure adds nothing.
+    std::vector<std::unique_ptr<OrvoStorage::Section>> made;
+    made.reserve(result.sections.size());
+    for (StagedSection& staged : result.sections) {
+      std::unique_ptr<OrvoStorage::Section> s(new OrvoStorage::Section);
+      s->name = ToOrvo(staged.name);
+      s->options = ToOrvo(staged.options);
+      s->body = OrvoString(staged.body.data(), staged.body.size());
+      s->part = staged.part;
+      s->index = staged.index;
+      made.push_back(std::move(s));
+    }
+    std::vector<EnvironmentEntry> environment;
+    environment.reserve(result.environment.size());
+    for (const auto& [key, value] : result.environment)
+      environment.push_back(EnvironmentEntry{ToOrvo(key), ToOrvo(value)});
+
+    m_hasHeader = result.hasHeader;
+    m_name = ToOrvo(result.name);
+    m_version = result.version;
+    m_hasVersionLine = result.hasVersionLine;
+    m_versionTag = ToOrvo(result.versionTag);
+    m_hasLevel = result.hasLevel;
+    m_level = result.level;
+    m_environment.swap(environment);
+    m_sectionCount = static_cast<std::int32_t>(made.size());
+
+    // From here nothing can fail.
+    if (!made.empty()) {
+      for (std::size_t i = 0; i + 1 < made.size(); ++i) made[i]->next = made[i + 1].get();
+      OrvoStorage::Section* first = made.front().get();
+      OrvoStorage::Section* last = made.back().get();
+      for (auto& s : made) s.release();
+      storage.AppendChain(first, last);
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return fail(0, kExpectMemory, std::string());
+  }
+}
+
+OrvoString OrvoRecordFileReader::GetErrorMessage() const {
+  if (!m_hasError) return OrvoString();
+  OrvoString message = m_errorFile;
+  if (m_errorLine > 0) message << kLineSeparator << m_errorLine;
+  message << kExpectedLabel << m_errorExpected;
+  if (!m_errorFound.isEmpty()) message << kFoundLabel << m_errorFound;
+  return message;
+}

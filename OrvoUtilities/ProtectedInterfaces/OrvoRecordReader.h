@@ -1,0 +1,123 @@
+// OrvoRecordFileReader: reads a record or script file written by this library back into an
+// OrvoStorage.
+//
+// Accepted layout, in order (every part optional):
+//   the record header    "#name", "#version", maybe "# ORV version <tag>[ level <n>[ hf<n>]]",
+//                        then an empty line;
+//   the environment      "#!ENVIRONMENT", an empty line, "key=value;" lines, an empty line;
+//   sections             "name[ options]", an empty line, then the body lines;
+//   separator lines      "#!!======= Input 2 =======" and the like, "#=======Output=======" and
+//                        "#=====Reference======", which file the sections after them under
+//                        their part and run index.
+// Sections before any separator go to the leading part: input, or script for ".ORVScript"
+// files, unless SetLeadingPart chose one. The first line that starts with '#' is the record
+// header; a line that starts with "#!!=======" must be a well-formed separator, and
+// "#!!======= Output k =======" (k not 0) must follow the input part of run k.
+// A name ends at the first blank of its line; the rest is the options text. Lines may end with
+// "\n" or "\r\n".
+//
+// Where sections end: the writer puts no mark after a body, so a line followed by an empty
+// line may begin a section or be the last line of a body that ends with a line end. Inside a
+// body, such a line is taken as the body's last line (the empty line being its final line end)
+// when what follows the empty line is the end of the file, a separator, or again a line
+// followed by an empty line; otherwise it begins a new section. Consequently a storage written
+// with WriteSections(ReplayAll) reads back exactly when its names are non-empty, have no blank
+// and do not start with '#', no options text or body line holds a line end or ends with '\r',
+// bodies have no empty line (one final line end is fine) and no separator line, and a section
+// whose body is empty or a single line ending with a line end comes first after a separator
+// or right after a section whose body ends with a line end. Script and input sections of run
+// 0 are written without a separator between them and come back in the leading part.
+//
+// The file is outside data: a missing or unreadable file, a truncated one, a line where another
+// was expected, a zero byte or a duplicated section gives false and an error naming the file,
+// the line and what was expected there; the caller's storage is then left exactly as it was.
+// Sections are added with their part and index as read (an index of 0 stays 0, whatever the
+// storage's current index), after every section already in the storage.
+// One reader reads one file at a time; it keeps the header and environment of the last read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "OrvoExport.h"
+#include "OrvoStorage.h"
+#include "OrvoString.h"
+
+class ORVO_EXPORT OrvoRecordFileReader {
+ public:
+  // One "key=value;" line of the "#!ENVIRONMENT" section.
+  struct EnvironmentEntry {
+    OrvoString key;
+    OrvoString value;
+  };
+
+  OrvoRecordFileReader();
+  ~OrvoRecordFileReader();
+  OrvoRecordFileReader(const OrvoRecordFileReader&) = delete;
+  OrvoRecordFileReader& operator=(const OrvoRecordFileReader&) = delete;
+
+  // --- Setting up ---------------------------------------------------------------------------
+  // The part of the sections before any separator; ReplayAll (the default) chooses script for
+  // file names ending in ".ORVScript" and input otherwise. Other values are ignored.
+  void SetLeadingPart(OrvoStorage::ReplayPart part);
+  OrvoStorage::ReplayPart GetLeadingPart() const { return m_leadingPart; }
+
+  // --- Reading ------------------------------------------------------------------------------
+  // Reads the file and adds its sections to storage. False on any error (see GetErrorMessage),
+  // the storage then unchanged.
+  unsigned char ReadFile(const OrvoString& fileName, OrvoStorage& storage);
+  // The same for size bytes of text at data; sourceName names it in errors and, like a file
+  // name, chooses the default leading part.
+  unsigned char ReadText(const char* data, std::size_t size, const OrvoString& sourceName,
+                         OrvoStorage& storage);
+
+  // --- The last read ------------------------------------------------------------------------
+  // Header and environment stay empty when the read failed.
+  unsigned char HasHeader() const { return m_hasHeader; }
+  const OrvoString& GetName() const { return m_name; }
+  int GetVersion() const { return m_version; }
+  unsigned char HasVersionLine() const { return m_hasVersionLine; }
+  const OrvoString& GetVersionTag() const { return m_versionTag; }  // "ORV_16W16"
+  unsigned char HasLevel() const { return m_hasLevel; }
+  // Level in the high 16 bits, hot-fix number in the low 16, as WriteHeader takes it.
+  std::uint32_t GetLevel() const { return m_level; }
+  int GetEnvironmentCount() const { return static_cast<int>(m_environment.size()); }
+  // Entries in file order; an empty entry for an index out of range.
+  const EnvironmentEntry& GetEnvironmentEntry(int i) const;
+  // Sections added to the storage (0 after a failed read).
+  int GetSectionCount() const { return m_sectionCount; }
+
+  // --- Errors of the last read --------------------------------------------------------------
+  unsigned char HasError() const { return m_hasError; }
+  const OrvoString& GetErrorFile() const { return m_errorFile; }
+  // 1-based; 0 when the error concerns the file as a whole.
+  int GetErrorLine() const { return m_errorLine; }
+  const OrvoString& GetErrorExpected() const { return m_errorExpected; }
+  // What stood there instead: a quoted excerpt, "an empty line" or "the end of the file".
+  const OrvoString& GetErrorFound() const { return m_errorFound; }
+  // "file:line: expected ..., found ..." (no line part for line 0, no found part when empty).
+  OrvoString GetErrorMessage() const;
+
+ private:
+  void Reset();
+  OrvoStorage::ReplayPart LeadingPartFor(const OrvoString& sourceName) const;
+
+  OrvoStorage::ReplayPart m_leadingPart;
+
+  unsigned char m_hasHeader;
+  OrvoString m_name;
+  std::int32_t m_version;
+  unsigned char m_hasVersionLine;
+  OrvoString m_versionTag;
+  unsigned char m_hasLevel;
+  std::uint32_t m_level;
+  std::vector<EnvironmentEntry> m_environment;
+  std::int32_t m_sectionCount;
+
+  unsigned char m_hasError;
+  OrvoString m_errorFile;
+  std::int32_t m_errorLine;
+  OrvoString m_errorExpected;
+  OrvoString m_errorFound;
+};

@@ -1,0 +1,433 @@
+// Householder QR and the pseudo-inverse built on it.
+//
+// The factorisation is reached white-box (OrvoInternal::HouseholderQR is what QRFactors runs).
+// Both members are compared bit for bit with a plain column-walking model of the algorithm, and
+// their results are checked for what they promise: Q orthogonal, Q R = A, X A = I.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "OrvoGlobalParameters.h"
+#include "OrvoMatrix.h"
+
+namespace OrvoInternal {
+unsigned char HouseholderQR(int m, int n, double* a, double* tau);  // white box: QRFactors
+}
+
+namespace {
+
+using Values = std::vector<double>;
+
+constexpr unsigned kSeed = 20240611u;
+constexpr int kMaxSize = 60;
+
+class CaptureStdout {
+ public:
+  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~CaptureStdout() { std::cout.rdbuf(old_); }
+  std::string Text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* old_;
+};
+
+// --- Random matrices ------------------------------------------------------------------------
+
+Values Random(std::mt19937& rng, int m, int n) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Values a(static_cast<size_t>(m * n));
+  for (double& x : a) x = u(rng);
+  return a;
+}
+
+// B (m x r) times C (r x n): rank r (almost surely) when r <= min(m, n).
+Values LowRank(std::mt19937& rng, int m, int n, int r) {
+  const Values b = Random(rng, m, r);
+  const Values c = Random(rng, r, n);
+  Values a(static_cast<size_t>(m * n), 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < r; ++k)
+      for (int j = 0; j < n; ++j) a[i * n + j] += b[i * r + k] * c[k * n + j];
+  return a;
+}
+
+Values Multiply(const Values& a, const Values& b, int m, int k, int n) {
+  Values c(static_cast<size_t>(m * n), 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int l = 0; l < k; ++l)
+      for (int j = 0; j < n; ++j) c[i * n + j] += a[i * k + l] * b[l * n + j];
+  return c;
+}
+
+double MaxDistanceToIdentity(const Values& a, int n) {
+  double d = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) d = std::max(d, std::fabs(a[i * n + j] - (i == j ? 1.0 : 0.0)));
+  return d;
+}
+
+bool SameBits(const Values& a, const double* b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
+  return true;
+}
+
+// --- The model: the algorithm as written, walking columns ----------------------------------
+
+bool ModelQR(int m, int n, Values& a, Values& tau) {
+  const int k = std::max(m, n);
+  if (k == 0) return false;
+  Values v(static_cast<size_t>(k));
+  double best = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double s = 0.0;
+    for (int i = 0; i < m; ++i) s += a[i * n + j] * a[i * n + j];
+    if (s > best) best = s;
+  }
+  const double colmax = std::sqrt(best);
+  if (n < 1) return true;
+  const double tolRank = 1e-12 * colmax;
+  const double tolSigma = 1e-12 * tolRank;
+  bool result = true;
+  for (int j = 0; j < n; ++j) {
+    const double alpha = a[j * n + j];
+    double sigma = 0.0;
+    for (int i = j + 1; i < m; ++i) {
+      v[i] = a[i * n + j];
+      sigma += v[i] * v[i];
+    }
+    const double mu = std::sqrt(alpha * alpha + sigma);
+    if (tolRank > mu || mu == 0.0) result = false;
+    tau[j] = 0.0;
+    if (std::fabs(sigma) >= tolSigma) {
+      const double t = alpha > 0.0 ? -sigma / (alpha + mu) : alpha - mu;
+      if (sigma + t * t != 0.0) {
+        tau[j] = 2.0 * t * t / (sigma + t * t);
+        for (int i = j + 1; i < m; ++i) v[i] = v[i] / t;
+      }
+    }
+    v[j] = 1.0;
+    for (int q = j; q < n; ++q) {
+      double s = 0.0;
+      for (int i = j; i < m; ++i) s += v[i] * a[i * n + q];
+      const double w = tau[j] * s;
+      if (q == j) {
+        a[j * n + j] -= w;
+        for (int i = j + 1; i < m; ++i) a[i * n + j] = v[i];
+      } else {
+        for (int i = j; i < m; ++i) a[i * n + q] -= w * v[i];
+      }
+    }
+  }
+  return result;
+}
+
+// Returns the n x m pseudo-inverse, or false (with the model's partial output in x).
+bool ModelInverseQR(int m, int n, const Values& values, Values& x) {
+  Values r = values;
+  Values tau(static_cast<size_t>(n));
+  x.assign(static_cast<size_t>(m * n), 0.0);
+  if (!ModelQR(m, n, r, tau)) return false;
+  bool result = true;
+  for (int row = 0; row < n; ++row) {
+    double* e = &x[static_cast<size_t>(row * m)];
+    if (r[row * n + row] == 0.0) return false;
+    e[row] = 1.0 / r[row * n + row];
+    for (int q = row + 1; q < n; ++q) {
+      double s = 0.0;
+      for (int k = row; k < q; ++k) s += e[k] * r[k * n + q];
+      s = -s;
+      if (r[q * n + q] == 0.0) {
+        result = false;
+        break;
+      }
+      e[q] = s / r[q * n + q];
+    }
+  }
+  if (!result) return false;
+  Values v(static_cast<size_t>(m));
+  for (int j = n - 1; j >= 0; --j) {
+    v[j] = 1.0;
+    for (int i = j + 1; i < m; ++i) v[i] = r[i * n + j];
+    for (int row = 0; row < n; ++row) {
+      double* e = &x[static_cast<size_t>(row * m)];
+      double s = 0.0;
+      for (int i = j; i < m; ++i) s += v[i] * e[i];
+      s = tau[j] * s;
+      for (int i = j; i < m; ++i) e[i] -= s * v[i];
+    }
+  }
+  return true;
+}
+
+// Q = H_0 ... H_(n-1) (m x m) from the compact form.
+Values BuildQ(int m, int n, const Values& compact, const Values& tau) {
+  Values q(static_cast<size_t>(m * m), 0.0);
+  for (int i = 0; i < m; ++i) q[i * m + i] = 1.0;
+  Values v(static_cast<size_t>(m));
+  for (int j = n - 1; j >= 0; --j) {  // Q = H_0 (H_1 (... (H_(n-1) I)))
+    for (int i = 0; i < m; ++i) v[i] = i < j ? 0.0 : (i == j ? 1.0 : compact[i * n + j]);
+    for (int c = 0; c < m; ++c) {
+      double s = 0.0;
+      for (int i = j; i < m; ++i) s += v[i] * q[i * m + c];
+      for (int i = j; i < m; ++i) q[i * m + c] -= tau[j] * s * v[i];
+    }
+  }
+  return q;
+}
+
+// Shapes with m >= n: tall, square and the edges (one row, one column).
+struct Shape {
+  int m, n, rank;
+};
+std::vector<Shape> TallShapes(std::mt19937& rng, int count) {
+  std::uniform_int_distribution<int> size(1, kMaxSize);
+  std::vector<Shape> shapes = {{1, 1, 1}, {6, 6, 6}, {12, 12, 12}, {60, 60, 60}, {60, 1, 1}};
+  for (int i = 0; i < count; ++i) {
+    int m = size(rng), n = size(rng);
+    if (m < n) std::swap(m, n);
+    if (i % 3 == 0) n = m;  // square
+    shapes.push_back({m, n, n});
+  }
+  return shapes;
+}
+
+// Sprinkles values at the factorisation's thresholds: exact zeros below the diagonal, tiny
+// columns, repeated entries.
+void Sprinkle(std::mt19937& rng, int m, int n, Values& a) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      const int p = pick(rng);
+      if (p == 0 && i > j) a[i * n + j] = 0.0;
+      if (p == 1) a[i * n + j] *= 1e-13;
+      if (p == 2 && i > 0) a[i * n + j] = a[(i - 1) * n + j];
+    }
+}
+
+// --- QRFactors ------------------------------------------------------------------------------
+
+TEST(OrvoMatrixQR, CompactFormOfSingleColumns) {
+  struct Case {
+    const char* name;
+    Values a;
+    bool result;
+    Values compact;
+    double tau;
+  };
+  const Case cases[] = {
+      // alpha > 0: t = -sigma / (alpha + mu) = -2, v = 4 / t.
+      {"positive head", {3.0, 4.0}, true, {5.0, -2.0}, 0.4},
+      // alpha <= 0: t = alpha - mu = -8.
+      {"negative head", {-3.0, 4.0}, true, {5.0, -0.5}, 1.6},
+      // Nothing below the diagonal: no reflection, the copied (zero) entries are stored.
+      {"no reflection", {-2.0, 0.0}, true, {-2.0, 0.0}, 0.0},
+      // A zero column is a rank deficiency, not a reflection of 0 / 0.
+      {"zero column", {0.0, 0.0}, false, {0.0, 0.0}, 0.0},
+      // Squared norm below 1e-24 times the column norm: stored, not reflected; R(0, 0) = 0.
+      {"tiny tail", {0.0, 1e-30}, true, {0.0, 1e-30}, 0.0},
+  };
+  for (const Case& c : cases) {
+    Values a = c.a;
+    double tau = -1.0;
+    EXPECT_EQ(OrvoInternal::HouseholderQR(2, 1, a.data(), &tau), c.result) << c.name;
+    EXPECT_DOUBLE_EQ(a[0], c.compact[0]) << c.name;
+    EXPECT_DOUBLE_EQ(a[1], c.compact[1]) << c.name;
+    EXPECT_DOUBLE_EQ(tau, c.tau) << c.name;
+  }
+}
+
+TEST(OrvoMatrixQR, EmptyShapes) {
+  double tau = 0.0;
+  EXPECT_FALSE(OrvoInternal::HouseholderQR(0, 0, nullptr, &tau));
+  Values a = {1.0, 2.0, 3.0};
+  EXPECT_TRUE(OrvoInternal::HouseholderQR(3, 0, a.data(), nullptr));  // nothing to factor
+  EXPECT_EQ(a, (Values{1.0, 2.0, 3.0}));
+}
+
+TEST(OrvoMatrixQR, RankTest) {
+  // Second column twice the first.
+  Values a = {1.0, 2.0, 2.0, 4.0, 3.0, 6.0};
+  Values tau(2);
+  EXPECT_FALSE(OrvoInternal::HouseholderQR(3, 2, a.data(), tau.data()));
+  // Deficiency is relative to the largest column: a column of 1e-13 next to one of 1 fails,
+  // the same column alone passes.
+  Values b = {1.0, 1e-13, 0.0, 0.0};
+  EXPECT_FALSE(OrvoInternal::HouseholderQR(2, 2, b.data(), tau.data()));
+  Values c = {1e-13, 0.0};
+  EXPECT_TRUE(OrvoInternal::HouseholderQR(2, 1, c.data(), tau.data()));
+}
+
+TEST(OrvoMatrixQR, MatchesTheColumnModelAndReconstructs) {
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (const Shape& s : TallShapes(rng, 40)) {
+    const int rank = pick(rng) == 0 ? std::max(0, s.n - 1 - pick(rng)) : s.n;
+    Values a = rank == s.n ? Random(rng, s.m, s.n) : LowRank(rng, s.m, s.n, rank);
+    const bool salted = pick(rng) == 1;  // salting breaks the constructed rank
+    if (salted) Sprinkle(rng, s.m, s.n, a);
+    const Values original = a;
+    Values model = a, modelTau(static_cast<size_t>(s.n));
+    Values tau(static_cast<size_t>(s.n));
+    const bool expected = ModelQR(s.m, s.n, model, modelTau);
+    const bool result = OrvoInternal::HouseholderQR(s.m, s.n, a.data(), tau.data());
+    SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " rank " << rank);
+    EXPECT_EQ(result, expected);
+    EXPECT_TRUE(SameBits(model, a.data()));
+    EXPECT_TRUE(SameBits(modelTau, tau.data()));
+    if (rank < s.n && !salted) {
+      EXPECT_FALSE(result);
+    }
+
+    // Q orthogonal and Q R = A, whatever the rank (the compact form is complete anyway).
+    const Values q = BuildQ(s.m, s.n, a, tau);
+    Values qt(q.size());
+    for (int i = 0; i < s.m; ++i)
+      for (int j = 0; j < s.m; ++j) qt[j * s.m + i] = q[i * s.m + j];
+    EXPECT_LT(MaxDistanceToIdentity(Multiply(qt, q, s.m, s.m, s.m), s.m), 1e-13);
+    Values r(static_cast<size_t>(s.m * s.n), 0.0);
+    for (int i = 0; i < s.n; ++i)
+      for (int j = i; j < s.n; ++j) r[i * s.n + j] = a[i * s.n + j];
+    const Values qr = Multiply(q, r, s.m, s.m, s.n);
+    double error = 0.0;
+    for (size_t i = 0; i < qr.size(); ++i) error = std::max(error, std::fabs(qr[i] - original[i]));
+    EXPECT_LT(error, 1e-13 * s.m);
+  }
+}
+
+// --- InverseQR ------------------------------------------------------------------------------
+
+TEST(OrvoMatrixQR, InverseOfTallMatrixIsALeftInverse) {
+  const double values[] = {1.0, 2.0, 3.0, 4.0, 5.0, 7.0};
+  const OrvoMatrix a(3, 2, values);
+  OrvoMatrix x;
+  ASSERT_TRUE(a.InverseQR(x));
+  ASSERT_EQ(x.GetNbOfRow(), 2);
+  ASSERT_EQ(x.GetNbOfCol(), 3);
+  const OrvoMatrix xa = x * a;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) EXPECT_NEAR(xa(i, j), i == j ? 1.0 : 0.0, 1e-14);
+}
+
+TEST(OrvoMatrixQR, InverseOfSquareMatrixIsTheInverse) {
+  const double values[] = {4.0, 7.0, 2.0, 6.0};
+  OrvoMatrix a(2, 2, values);
+  OrvoMatrix x;
+  ASSERT_TRUE(a.InverseQR(x));
+  const double expected[] = {0.6, -0.7, -0.2, 0.4};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(x.GetBuffer()[i], expected[i], 1e-15);
+  // The output may be the matrix itself.
+  ASSERT_TRUE(a.InverseQR(a));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.GetBuffer()[i], x.GetBuffer()[i]);
+}
+
+TEST(OrvoMatrixQR, InverseOfWideMatrixIsReportedAndLeavesTheOutput) {
+  OrvoGlobalParameters& parameters = GetGlobalParameters();
+  const OrvoAssertMode saved = parameters.GetAssertMode();
+  parameters.SetAssertMode(OrvoAssertMode_TRACE);
+  const OrvoMatrix a(2, 3, nullptr);
+  const double kept[] = {9.0};
+  OrvoMatrix x(1, 1, kept);
+  CaptureStdout out;
+  EXPECT_FALSE(a.InverseQR(x));
+  parameters.SetAssertMode(saved);
+  EXPECT_EQ(out.Text(),
+            "Assertion failed: _m >= _n, file OrvoUtilities/ORVMathematics.m/src/OrvoMatrix, "
+            "line 583\n");
+  EXPECT_EQ(x.GetNbOfRow(), 1);
+  EXPECT_EQ(x.GetNbOfCol(), 1);
+  EXPECT_EQ(x(0, 0), 9.0);
+}
+
+TEST(OrvoMatrixQR, InverseFailures) {
+  struct Case {
+    const char* name;
+    int m, n;
+    Values a;
+    Values output;  // m x n, not transposed
+  };
+  const Case cases[] = {
+      // Rank deficiency found by the factorisation: the zero output.
+      {"dependent columns", 3, 2, {1.0, 2.0, 2.0, 4.0, 3.0, 6.0}, {0, 0, 0, 0, 0, 0}},
+      {"zero matrix", 2, 2, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"no values", 0, 0, {}, {}},
+      // Too small to reflect, so R(0, 0) is an exact zero: false with nothing written.
+      {"zero pivot", 2, 1, {0.0, 1e-30}, {0, 0}},
+      // R(1, 1) = 0: row 0 of R^-1 stops after its diagonal entry, row 1 fails at once.
+      {"later zero pivot", 3, 2, {1e-30, 0.0, 0.0, 0.0, 0.0, 1e-30}, {1.0 / 1e-30, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const OrvoMatrix a(c.m, c.n, c.a.data());
+    const double seed[] = {5.0, 6.0};
+    OrvoMatrix x(1, 2, seed);
+    EXPECT_FALSE(a.InverseQR(x)) << c.name;
+    EXPECT_EQ(x.GetNbOfRow(), c.m) << c.name;
+    EXPECT_EQ(x.GetNbOfCol(), c.n) << c.name;
+    for (int i = 0; i < c.m * c.n; ++i) EXPECT_EQ(x.GetBuffer()[i], c.output[i]) << c.name;
+  }
+}
+
+TEST(OrvoMatrixQR, InverseOfMatrixWithoutColumns) {
+  const OrvoMatrix a(3, 0, nullptr);
+  OrvoMatrix x(2, 2, nullptr);
+  EXPECT_TRUE(a.InverseQR(x));
+  EXPECT_EQ(x.GetNbOfRow(), 0);
+  EXPECT_EQ(x.GetNbOfCol(), 3);
+}
+
+TEST(OrvoMatrixQR, InverseMatchesTheModelAndInverts) {
+  std::mt19937 rng(kSeed + 1);
+  std::uniform_int_distribution<int> pick(0, 3);
+  for (const Shape& s : TallShapes(rng, 40)) {
+    const bool deficient = s.n > 1 && pick(rng) == 0;
+    const int rank = deficient ? s.n - 1 : s.n;
+    const Values values = deficient ? LowRank(rng, s.m, s.n, rank) : Random(rng, s.m, s.n);
+    SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " rank " << rank);
+    Values model;
+    const bool expected = ModelInverseQR(s.m, s.n, values, model);
+    const OrvoMatrix a(s.m, s.n, values.data());
+    OrvoMatrix x;
+    const bool result = a.InverseQR(x);
+    ASSERT_EQ(result, expected);
+    EXPECT_TRUE(SameBits(model, x.GetBuffer()));
+    if (deficient) {
+      EXPECT_FALSE(result);
+      EXPECT_EQ(x.GetNbOfRow(), s.m);
+      EXPECT_EQ(x.GetNorm2(-1), 0.0);
+      continue;
+    }
+    ASSERT_TRUE(result);
+    ASSERT_EQ(x.GetNbOfRow(), s.n);
+    ASSERT_EQ(x.GetNbOfCol(), s.m);
+    const OrvoMatrix xa = x * a;
+    Values product(xa.GetBuffer(), xa.GetBuffer() + s.n * s.n);
+    EXPECT_LT(MaxDistanceToIdentity(product, s.n), 1e-9);
+  }
+}
+
+TEST(OrvoMatrixQR, BadValuesEndInFalseOrNaN) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (const double bad : {kNaN, kInf, -kInf}) {
+    for (int at = 0; at < 9; ++at) {
+      Values v = {2.0, 1.0, 0.0, 1.0, 3.0, 1.0, 0.0, 1.0, 4.0};
+      v[at] = bad;
+      const OrvoMatrix a(3, 3, v.data());
+      OrvoMatrix x;
+      const bool result = a.InverseQR(x);
+      bool nan = false;
+      for (int i = 0; i < x.GetSize(); ++i) nan = nan || std::isnan(x.GetBuffer()[i]);
+      EXPECT_TRUE(!result || nan) << bad << " at " << at;
+    }
+  }
+}
+
+}  // namespace
