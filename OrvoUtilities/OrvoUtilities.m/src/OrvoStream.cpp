@@ -8,13 +8,12 @@
 #include <sstream>
 
 #include "OrvoAssert.h"
+#include "OrvoGlobalParameters.h"
 #include "OrvoStreamInternal.h"
 #include "Platform/OrvoPlatform.h"
 
 namespace {
 
-// Default of the OrvoPrecision option.
-constexpr int kDefaultFixedDoublePrecision = 3;
 bool gHasTestPrecision = false;
 int gTestPrecision = 0;
 
@@ -68,7 +67,7 @@ namespace OrvoInternal {
 
 int FixedDoublePrecision() {
   if (gHasTestPrecision) return gTestPrecision;
-  return kDefaultFixedDoublePrecision;  // to be read from GetGlobalParameters()->GetPrecision()
+  return GetGlobalParameters().GetPrecision();
 }
 
 void SetFixedDoublePrecisionForTesting(int precision) {
