@@ -233,12 +233,10 @@ void PlatformEvent::Wait() {
 
 void PlatformAssertFail(const char* expression, const char* file, unsigned int line,
                         const char* function) {
-#if defined(__GLIBC__)
-  ::__assert_fail(expression, file, line, function);
-#else
+  // Same text as the C runtime's failed assert, also in builds where assert is compiled out.
   std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, expression);
+  std::fflush(stderr);
   std::abort();
-#endif
 }
 
 void PlatformBreakpoint() { std::raise(SIGTRAP); }
