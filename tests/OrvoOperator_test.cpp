@@ -8,11 +8,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,6 +53,30 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The line with every decimal number ("-0.0213") replaced by "#." and its count of decimals.
+std::string Shape(const std::string& line) {
+  std::string shape;
+  std::size_t i = 0;
+  auto digits = [&line](std::size_t from) {
+    std::size_t to = from;
+    while (to < line.size() && std::isdigit(static_cast<unsigned char>(line[to]))) ++to;
+    return to;
+  };
+  while (i < line.size()) {
+    const std::size_t start = (line[i] == '-') ? i + 1 : i;
+    const std::size_t point = digits(start);
+    if (point > start && point < line.size() && line[point] == '.' &&
+        digits(point + 1) > point + 1) {
+      const std::size_t end = digits(point + 1);
+      shape += "#." + std::to_string(end - point - 1);
+      i = end;
+    } else {
+      shape += line[i++];
+    }
+  }
+  return shape;
 }
 
 std::string MemoryText(OrvoStream& stream) {
@@ -682,28 +706,25 @@ TEST_F(OperatorRun, MeasuredRunEndsTheCheckFileWithTimesAndTable) {
   solve.FixTime();
   EXPECT_EQ(kinds.solve.time, 0);
 
-  // Seconds have four decimals, shares two; the values themselves depend on the machine.
-  const std::string seconds = R"(-?\d+\.\d{4})";
-  const std::string share = R"(-?\d+\.\d{2})";
-  const std::vector<std::string> lines = Lines(CheckFile());
+  // Times depend on the machine: a decimal number is compared by its shape, "#.4" for one
+  // with four decimals. The inner kind's line holds no time and is compared exactly.
   const std::vector<std::string> expected = {
-      "CI for Solve: \\(1\\)", " ORV level = 65535 hf65535", "CI for Solve: OK",
-      "  CI for Inner: \\(2\\)", "   ORV level = 65535 hf65535", "  CI for Inner: OK",
-      "  RO for Inner returned 0", "  RO for Inner spent " + seconds + " sec",
-      "  CO for Inner: \\(2\\)", "  CO for Inner: OK", "", "RO for Solve returned 0",
-      "RO for Solve spent " + seconds + " sec", "CO for Solve: \\(1\\)", "CO for Solve: OK", "",
-      "Spent time: " + seconds + " sec", "Lost time:  " + seconds + " sec", "",
+      "CI for Solve: (1)", " ORV level = 65535 hf65535", "CI for Solve: OK", "  CI for Inner: (2)",
+      "   ORV level = 65535 hf65535", "  CI for Inner: OK", "  RO for Inner returned 0",
+      "  RO for Inner spent #.4 sec", "  CO for Inner: (2)", "  CO for Inner: OK", "",
+      "RO for Solve returned 0", "RO for Solve spent #.4 sec", "CO for Solve: (1)",
+      "CO for Solve: OK", "", "Spent time: #.4 sec", "Lost time:  #.4 sec", "",
       "Id  Call      Time      %%",
       // Newest kind first; kinds without runs show their id alone. The inner kind ran once
       // and holds no time; the top-level kind holds all of it.
-      "CST", "BAR", "LEF", "INR      1          0\\.0000        0\\.00",
-      "SLV      1          " + seconds + "        " + share,
-      "        2          " + seconds,  // run count and total, no label
+      "CST", "BAR", "LEF", "INR      1          0.0000        0.00",
+      "SLV      1          #.4        #.2",
+      "        2          #.4",  // run count and total, no label
   };
+  const std::vector<std::string> lines = Lines(CheckFile());
   ASSERT_EQ(lines.size(), expected.size()) << CheckFile();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << i << ": " << lines[i];
-  }
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(Shape(lines[i]), expected[i]) << i;
+  EXPECT_EQ(lines[23], "INR      1          0.0000        0.00");
   const std::string status = File("status.txt");
   EXPECT_NE(status.find("RunOperator :\n   CPUTime        : "), std::string::npos);
 }

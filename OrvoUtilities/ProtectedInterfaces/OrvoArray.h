@@ -181,7 +181,8 @@ class OrvoArray : public ORVSTLVector<T, OrvoInternal::ArrayInlineCapacity<T>::v
     this->push_back(static_cast<T&&>(value));
   }
   void Append(void* value) requires(std::is_pointer_v<T>) {
-    if constexpr (std::is_pointer_v<T>) this->push_back(value);  // see the note in OrvoArray.cpp
+    if constexpr (std::is_pointer_v<T>)
+      this->push_back(value);  // guarded: some compilers build it for every T
   }
   void Append(const OrvoArray& other) requires(std::is_pointer_v<T>);
   // Inserts before index; an index at or past the end appends.
@@ -217,7 +218,7 @@ class OrvoArray : public ORVSTLVector<T, OrvoInternal::ArrayInlineCapacity<T>::v
   void Swap(OrvoArray& other) { this->swap(other); }
   // Not stable; a comes before b when compare(a, b) < 0. compare receives the stored pointers.
   void QuickSort(CompareFunction compare) requires(std::is_pointer_v<T>);
-  // On an array sorted by compare: index of an element comparing equal to value, or -1.
+  // On an array sorted by compare: index of the first element comparing equal to value, or -1.
   int BinarySearch(const void* value, CompareFunction compare) const requires(std::is_pointer_v<T>);
 };
 

@@ -10,29 +10,34 @@
 //                        "#=====Reference======", which file the sections after them under
 //                        their part and run index.
 // Sections before any separator go to the leading part: input, or script for ".ORVScript"
-// files, unless SetLeadingPart chose one. The first line that starts with '#' is the record
-// header; a line that starts with "#!!=======" must be a well-formed separator, and
-// "#!!======= Output k =======" (k not 0) must follow the input part of run k.
-// A name ends at the first blank of its line; the rest is the options text. Lines may end with
-// "\n" or "\r\n".
+// files, unless SetLeadingPart chose one. A file whose first line starts with '#' (other than a
+// separator or "#!ENVIRONMENT") opens with the record header. A line that starts with
+// "#!!=======" must be a well-formed separator, and "#!!======= Output k =======" (k not 0)
+// must follow the input part of run k. A name ends at the first blank of its line; the rest is
+// the options text. Lines may end with "\n" or "\r\n".
 //
 // Where sections end: the writer puts no mark after a body, so a line followed by an empty
 // line may begin a section or be the last line of a body that ends with a line end. Inside a
 // body, such a line is taken as the body's last line (the empty line being its final line end)
 // when what follows the empty line is the end of the file, a separator, or again a line
 // followed by an empty line; otherwise it begins a new section. Consequently a storage written
-// with WriteSections(ReplayAll) reads back exactly when its names are non-empty, have no blank
-// and do not start with '#', no options text or body line holds a line end or ends with '\r',
-// bodies have no empty line (one final line end is fine) and no separator line, and a section
-// whose body is empty or a single line ending with a line end comes first after a separator
-// or right after a section whose body ends with a line end. Script and input sections of run
-// 0 are written without a separator between them and come back in the leading part.
+// with WriteSections(ReplayAll) reads back exactly when
+// - names are not empty, have no blank and do not start with '#';
+// - names, options and body lines hold no line end and do not end with '\r';
+// - bodies have no empty line (one final line end is fine) and no line that is a separator;
+// - a section whose body is empty or a single line ending with a line end is the first of its
+//   group (at the start of the sections or after a separator) or follows a section whose body
+//   ends with a line end.
+// Script and input sections of run 0 are written without a separator between them and come
+// back together in the leading part.
 //
 // The file is outside data: a missing or unreadable file, a truncated one, a line where another
 // was expected, a zero byte or a duplicated section gives false and an error naming the file,
 // the line and what was expected there; the caller's storage is then left exactly as it was.
 // Sections are added with their part and index as read (an index of 0 stays 0, whatever the
 // storage's current index), after every section already in the storage.
+// A file is read whole into memory and may hold at most 1 GiB (the library's strings measure
+// their texts with int); only regular files are read, so a pipe or a device cannot block.
 // One reader reads one file at a time; it keeps the header and environment of the last read.
 #pragma once
 

@@ -1,0 +1,73 @@
+// OrvoOptionCatalog: a read-only report of every configuration key, for tools and diagnostics.
+//
+// A catalog is a snapshot taken when it is built: for each key of the option table (in reading
+// order, the configuration levels first, then the two keys that Initialize reads) it holds the
+// value the option table makes of the environment as it is now, the built-in default, the text
+// the environment gave and where that text came from (process environment, custom environment
+// or nowhere). Values are spelled the way the environment would set them: flags as TRUE and
+// FALSE, keyword options by their keyword, numbers in decimal, texts as they stand.
+//
+// The values come from a fresh reading (defaults, then every key through OrvoGetEnv, then the
+// restrictions outside developer mode), exactly as GetGlobalParameters() reads them when it is
+// built; they differ from what the global parameters hold only where a setter changed an option
+// since, or where the environment changed after the global parameters were built. Building a
+// catalog neither builds nor changes the global parameters.
+//
+// Secrets never leave the catalog: the values of the developer access code key and of the
+// level-reset key are replaced by a mask; only whether they are set is told.
+// Not thread-safe while the custom environment changes (like OrvoGetEnv itself).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "OrvoExport.h"
+#include "OrvoString.h"
+
+class ORVO_EXPORT OrvoOptionCatalog {
+ public:
+  // Where the text of a key came from; a real process variable always wins.
+  enum Source : std::int32_t {
+    SourceDefault = 0,  // set nowhere: the option keeps its default
+    SourceProcess = 1,  // the process environment (even when set to an empty text)
+    SourceCustom = 2,   // the custom environment (OrvoSetEnv)
+  };
+
+  struct Entry {
+    OrvoString key;
+    OrvoString value;         // effective value; the mask for a secret that is set
+    OrvoString defaultValue;  // what the option is when its key is set nowhere
+    OrvoString setting;       // the text the environment gave; the mask for a secret
+    Source source = SourceDefault;
+    unsigned char secret = 0;  // value and setting are masked
+    // Set somewhere, or not at its default: what a report of "changed options" lists.
+    unsigned char changed = 0;
+  };
+
+  // Reads the environment now (see above).
+  OrvoOptionCatalog();
+  ~OrvoOptionCatalog();
+
+  // --- The snapshot ---------------------------------------------------------------------------
+  int GetCount() const { return static_cast<int>(m_entries.size()); }
+  // Entries in reading order; an empty entry for an index out of range.
+  const Entry& GetEntry(int i) const;
+  // The entry of key, null when the catalog does not know it.
+  const Entry* FindEntry(const OrvoString& key) const;
+  // Level in the upper 16 bits, HF level in the lower, as the environment sets them.
+  std::uint32_t GetConfigurationLevels() const { return m_levels; }
+  unsigned char IsDeveloperMode() const { return m_developerMode; }
+
+  // --- Spelling -------------------------------------------------------------------------------
+  // "default", "process" or "custom".
+  static const char* GetSourceName(Source source);
+  // True for keys whose values are secrets (the developer access code, the level reset).
+  static unsigned char IsSecretKey(const OrvoString& key);
+  // The text that stands for a secret value: "(hidden)".
+  static const char* GetSecretMask();
+
+ private:
+  std::vector<Entry> m_entries;
+  std::uint32_t m_levels;
+  unsigned char m_developerMode;
+};

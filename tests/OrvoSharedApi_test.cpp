@@ -1,0 +1,40 @@
+// Links the shared library, not the static test build: every call here must resolve through
+// the library's exported API, as it does for the solver's modules.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "OrvoUtilities.h"
+
+TEST(OrvoSharedApi, StringsAndStreams) {
+  OrvoString s("x");
+  s << 42 << ' ' << 0.1;
+  EXPECT_STREQ(s.str(), "x42 0.10000000000000001");
+  std::ostringstream os;
+  OrvoStream out(&os);
+  out << orvsetw(2) << s.subString(0, 3) << orvendl;
+  out.WriteDouble(1.0);
+  EXPECT_EQ(os.str(), "  x42\n1");
+}
+
+TEST(OrvoSharedApi, ConfigurationAndSystem) {
+  OrvoSetEnv("OrvoSharedApiKey", "7");
+  EXPECT_EQ(OrvoGetEnvI("OrvoSharedApiKey"), 7);
+  OrvoUnsetEnv("OrvoSharedApiKey");
+  EXPECT_GE(GetGlobalParameters().GetPrecision(), 0);
+  EXPECT_STREQ(OrvoGetFileExt("a/b.txt").str(), OrvoGetFileExt("a\\b.txt").str());
+  (void)OrvoClock();
+}
+
+TEST(OrvoSharedApi, ContainersAndGeometry) {
+  OrvoHashTable table;
+  int a = 0, b = 0;
+  table.Insert(&a);
+  table.Insert(&b);
+  EXPECT_EQ(table.Size(), 2);
+  EXPECT_EQ(table.Locate(&a), &a);
+
+  Orvo3Vector x(1, 0, 0), y(0, 1, 0);
+  Orvo3Vector z = (x ^ y);
+  EXPECT_DOUBLE_EQ(z.Norm(), 1.0);
+}
