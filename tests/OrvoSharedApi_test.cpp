@@ -34,6 +34,13 @@ TEST(OrvoSharedApi, ContainersAndGeometry) {
   EXPECT_EQ(table.Size(), 2);
   EXPECT_EQ(table.Locate(&a), &a);
 
+  OrvoArray<int> ints;
+  for (int i = 0; i < 40; ++i) ints.Append(i);
+  EXPECT_EQ(ints.Size(), 40);
+  OrvoBoolArray flags(10, 0);
+  flags.Set(3, 1);
+  EXPECT_EQ(flags.Count(), 1);
+
   Orvo3Vector x(1, 0, 0), y(0, 1, 0);
   Orvo3Vector z = (x ^ y);
   EXPECT_DOUBLE_EQ(z.Norm(), 1.0);

@@ -147,8 +147,17 @@ unsigned char OrvoInternal::HouseholderQR(int m, int n, double* a, double* tau) 
     // w[q] = tau * sum over i = j .. m - 1 of v[i] * a(i, q), for q = j .. n - 1 side by side.
     const int width = n - j;
     double* wj = w + j;
+    if (m * n <= 1024) {
+      for (int q = 0; q < width; ++q) {
+        double s = 0.0;
+        const double* col = a + j * n + j + q;
+        for (int i = j; i < m; ++i, col += n) s += v[i] * *col;
+        wj[q] = s;
+      }
+    } else {
     for (int q = 0; q < width; ++q) wj[q] = 0.0;
     for (int i = j; i < m; ++i) AddScaled(width, v[i], a + i * n + j, wj);
+    }
     for (int q = 0; q < width; ++q) wj[q] = tau[j] * wj[q];
 
     // Column j becomes R's diagonal entry and the stored vector; the others are reflected.

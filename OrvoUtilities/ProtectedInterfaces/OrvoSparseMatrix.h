@@ -1,0 +1,102 @@
+// OrvoSparseMatrix: a dense OrvoMatrix that also keeps one flag per element saying whether the
+// element may be non-zero, and the Gauss-Jordan solver of A x = b built on it.
+//
+// Storage: values as in OrvoMatrix (row-major), flags as an owned byte array of the same layout
+// (1: may be non-zero, 0: zero). Invariant: an element whose flag is 0 holds 0.0; a flag of 1
+// on a 0.0 is allowed. The row operations consult the flags and skip known zeros by groups of
+// four columns, which pays off when most elements are zero. SetToZero changes only the flag:
+// a caller that uses it must zero the value too. The members inherited from OrvoMatrix that
+// change the shape (Resize, Transpose, AppendRows, ...) do not follow the flags: call Init()
+// after them.
+//
+// Solving: Gauss-Jordan elimination with full pivoting, tolerant of rank deficiency; it gives
+// a solution of the independent part (free variables 0) and a basis of the kernel. The pivot
+// choice depends on the caller's ORV level and on the OrvoREFOrder option. Both solvers work in
+// place: on return the matrix holds the reduced system with its columns permuted.
+//
+// Thread use: one thread per object. The serial solver touches no shared state, so different
+// matrices may be solved on different threads at once. The two-thread solver uses process-wide
+// state and the thread manager's batch: one runs at a time (a second concurrent call is run
+// serially instead), and no other thread-manager batch may start meanwhile.
+//
+// Unlike a compressed sparse format, storage is the full m x n: cost is saved in operations,
+// not in memory.
+#pragma once
+
+#include "OrvoExport.h"
+#include "OrvoMatrix.h"
+
+class OrvoThread;
+
+class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
+ public:
+  // One thread's share of a two-thread solve.
+  struct REFThreadData {
+    unsigned int level;         // the caller's ORV level
+    OrvoSparseMatrix* matrix;   // the matrix being solved
+    OrvoThread* thread;         // the thread object of this share
+    int reserved;               // -1; not read
+    int* row;                   // the shared current pivot row
+    int* col;                   // the shared current pivot column
+    int pivotRow, pivotCol;     // what this share's pivot search found
+    double* rhs;                // the working right-hand side, or null
+    double pivotValue;          // the magnitude this share's search found
+  };
+
+  // --- Construction ---------------------------------------------------------------------
+  OrvoSparseMatrix();                                    // 0 x 0, no flags
+  OrvoSparseMatrix(int m, int n, const double* values);  // flags from the values
+  // Values as OrvoMatrix copies them; the flags are recomputed from the values.
+  OrvoSparseMatrix(const OrvoSparseMatrix& other);
+  // Values, names and the source's flags as they are.
+  OrvoSparseMatrix& operator=(const OrvoSparseMatrix& other);
+  // Overwrites the m x n values and recomputes the flags.
+  OrvoSparseMatrix& operator=(const double* values);
+  ~OrvoSparseMatrix() override;
+
+  // --- Text form ------------------------------------------------------------------------
+  using OrvoMatrix::Write;
+  // name := matrix(m, n, [ one line per row ]); on the trace stream; no flags written.
+  void Write(const char* name) const override;
+
+  // --- Flags (no bounds checks) ---------------------------------------------------------
+  unsigned char IsNonZero(int i, int j) const { return _flags[i * _n + j]; }
+  void SetToNonZero(int i, int j) { _flags[i * _n + j] = 1; }
+  void SetToZero(int i, int j) { _flags[i * _n + j] = 0; }  // the value is not touched
+  // Every flag from its value (1 where the value is not 0.0); also follows a shape change.
+  void Init();
+
+  // --- Row and column operations (they keep the invariant) ------------------------------
+  // Rows fromRow .. m - 1 of col: value 0.0, flag 0.
+  void ClearCol(int col, int fromRow);
+  // Flagged elements of row from fromCol on are multiplied by factor.
+  void MultRow(int row, double factor, int fromCol);
+  // Columns col + 1 .. n - 1 flagged in source: target -= factor * source, flag set.
+  void SubtractRowByFactor(int target, int source, int col, double factor);
+  void SwapCols(int c1, int c2);             // values and flags, all rows
+  void SwapRows(int r1, int r2, int fromCol);  // values and flags, columns fromCol .. n - 1
+
+  // --- Gauss-Jordan -----------------------------------------------------------------------
+  // Searches rows row.. and columns col.. for a pivot (level and OrvoREFOrder decide how);
+  // returns its magnitude and position, or 0.0 with the outputs untouched when all is zero.
+  double FindPivot(unsigned int level, int row, int col, int& pivotRow, int& pivotCol) const;
+  // b: m values, x: n values (output), kernel: (n - rank) x n (output); each may be null.
+  // A search that finds nothing of tol or above ends the elimination; tol should be positive.
+  void SolveGaussJordan(unsigned int level, const double* b, double* x, OrvoMatrix* kernel,
+                        double tol);
+  // The same on the calling thread and one worker. Runs serially instead when another
+  // two-thread solve is under way, or when tol exceeds the good-enough pivot threshold.
+  void ParallelSolveGaussJordan(unsigned int level, const double* b, double* x,
+                                OrvoMatrix* kernel, double tol);
+  // The worker's loop; returns 1 when not run on the worker (ordinal 0) thread.
+  int SolveGaussJordanThread(REFThreadData& data);
+
+ private:
+  int ParallelFindPivot(REFThreadData& data) const;  // one share of a pivot search
+  int ParallelSubtractRows(REFThreadData& data);     // one share of an elimination
+  // Makes room for _m * _n flags (contents undefined when reallocated).
+  void ReserveFlags();
+
+  unsigned char* _flags;  // _m * _n flags, row-major; null while nothing was allocated
+  int _flagsCapacity;     // allocated flags (a shape change through OrvoMatrix may leave more)
+};

@@ -1,0 +1,67 @@
+// orvo: the command-line face of OrvoUtilities. One subcommand per job; each has --help.
+#include <cstring>
+#include <span>
+
+#include "OrvoSystem.h"
+#include "OrvoTool.h"
+
+namespace {
+
+using OrvoTool::kExitError;
+using OrvoTool::kExitOk;
+
+struct Command {
+  const char* name;
+  int (*run)(std::span<char* const>);
+  const char* summary;
+};
+
+constexpr Command kCommands[] = {
+    {"env", OrvoTool::RunEnv, "the configuration: every option, its value, default and source"},
+    {"sections", OrvoTool::RunSections, "the header, environment and sections of a record file"},
+    {"compare", OrvoTool::RunCompare, "compare two record files within a numeric tolerance"},
+    {"matrix", OrvoTool::RunMatrix, "rank, SVD, kernel, solution and inverse of matrices in a file"},
+    {"demo", OrvoTool::RunDemo, "a small recorded and timed solve under the run protocol"},
+};
+
+constexpr char kUsageHead[] =
+    "usage: orvo <command> [options]\n"
+    "\n"
+    "The command-line tool of OrvoUtilities, version ";
+constexpr char kUsageTail[] =
+    "\n"
+    "Run 'orvo <command> --help' for the options of a command.\n"
+    "Exit status: 0 success, 1 compared files differ, 2 error.\n";
+
+void PrintUsage() {
+  OrvoStream& out = OrvoTool::Out();
+  out << kUsageHead << GetORVVersion() << ".\n\ncommands:\n";
+  for (const Command& command : kCommands)
+    out << "  " << OrvoTool::Pad(command.name, 10).c_str() << command.summary << "\n";
+  out << kUsageTail;
+  out.Flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage();
+    return kExitError;
+  }
+  const char* name = argv[1];
+  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+      std::strcmp(name, "help") == 0) {
+    PrintUsage();
+    return kExitOk;
+  }
+  if (std::strcmp(name, "--version") == 0) {
+    OrvoTool::Out() << "orvo " << GetORVVersion() << orvendl;
+    return kExitOk;
+  }
+  for (const Command& command : kCommands)
+    if (std::strcmp(name, command.name) == 0)
+      return command.run(std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)));
+  OrvoTool::PrintError("", std::string("unknown command '") + name + "' (see orvo --help)");
+  return kExitError;
+}

@@ -1,0 +1,4 @@
+#include "OrvoTool.h"
+namespace OrvoTool {
+int RunMatrix(std::span<char* const>) { return kExitError; }
+}

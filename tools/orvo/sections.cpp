@@ -1,0 +1,45 @@
+// orvo sections: what a record or script file holds, as the library's reader sees it.
+#include "OrvoTool.h"
+
+namespace OrvoTool {
+namespace {
+
+constexpr char kCommand[] = "sections";
+constexpr OptionSpec kOptions[] = {{"--json", false}};
+constexpr char kHelp[] =
+    "usage: orvo sections FILE [--json]\n"
+    "\n"
+    "Reads a record (.ORVReplay) or script (.ORVScript) file with the library's record-file\n"
+    "reader and lists its header, its environment section and every section with its part,\n"
+    "run index, name, options and body size (lines and bytes). A malformed file is reported\n"
+    "with its line and what was expected there.\n"
+    "\n"
+    "  --json   write a JSON document instead of text\n";
+
+}  // namespace
+
+int RunSections(std::span<char* const> args) {
+  ParsedArgs parsed;
+  if (!ParseArgs(kCommand, args, kOptions, 1, parsed)) return kExitError;
+  if (parsed.help) {
+    Out() << kHelp;
+    Out().Flush();
+    return kExitOk;
+  }
+  if (parsed.positional.empty()) {
+    PrintError(kCommand, "missing FILE (see orvo sections --help)");
+    return kExitError;
+  }
+  const std::string& file = parsed.positional[0];
+  OrvoRecordFileReader reader;
+  OrvoStorage storage;
+  if (!ReadRecord(kCommand, file, reader, storage)) return kExitError;
+  if (parsed.Has("--json"))
+    WriteRecordListingJSON(Out(), file, reader, storage);
+  else
+    WriteRecordListing(Out(), file, reader, storage, "");
+  Out().Flush();
+  return kExitOk;
+}
+
+}  // namespace OrvoTool
