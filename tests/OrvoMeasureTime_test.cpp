@@ -21,7 +21,7 @@
 #include "OrvoOperator.h"
 #include "OrvoStream.h"
 #include "OrvoSystem.h"
-#include "OrvoUtilities.m/src/OrvoOperatorInternal.h"
+#include "OrvoUtilities.m/src/OrvoTicksInternal.h"
 
 namespace {
 

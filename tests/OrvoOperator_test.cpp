@@ -707,24 +707,37 @@ TEST_F(OperatorRun, MeasuredRunEndsTheCheckFileWithTimesAndTable) {
   EXPECT_EQ(kinds.solve.time, 0);
 
   // Times depend on the machine: a decimal number is compared by its shape, "#.4" for one
-  // with four decimals. The inner kind's line holds no time and is compared exactly.
-  const std::vector<std::string> expected = {
-      "CI for Solve: (1)", " ORV level = 65535 hf65535", "CI for Solve: OK", "  CI for Inner: (2)",
-      "   ORV level = 65535 hf65535", "  CI for Inner: OK", "  RO for Inner returned 0",
-      "  RO for Inner spent #.4 sec", "  CO for Inner: (2)", "  CO for Inner: OK", "",
-      "RO for Solve returned 0", "RO for Solve spent #.4 sec", "CO for Solve: (1)",
-      "CO for Solve: OK", "", "Spent time: #.4 sec", "Lost time:  #.4 sec", "",
-      "Id  Call      Time      %%",
-      // Newest kind first; kinds without runs show their id alone. The inner kind ran once
-      // and holds no time; the top-level kind holds all of it.
-      "CST", "BAR", "LEF", "INR      1          0.0000        0.00",
-      "SLV      1          #.4        #.2",
-      "        2          #.4",  // run count and total, no label
-  };
-  const std::vector<std::string> lines = Lines(CheckFile());
-  ASSERT_EQ(lines.size(), expected.size()) << CheckFile();
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(Shape(lines[i]), expected[i]) << i;
-  EXPECT_EQ(lines[23], "INR      1          0.0000        0.00");
+  // with four decimals. In the table the newest kind comes first, kinds without runs show
+  // their id alone, and the last line holds the run count and the total, with no label.
+  EXPECT_EQ(Shape(CheckFile()),
+            "CI for Solve: (1)\n"
+            " ORV level = 65535 hf65535\n"
+            "CI for Solve: OK\n"
+            "  CI for Inner: (2)\n"
+            "   ORV level = 65535 hf65535\n"
+            "  CI for Inner: OK\n"
+            "  RO for Inner returned 0\n"
+            "  RO for Inner spent #.4 sec\n"
+            "  CO for Inner: (2)\n"
+            "  CO for Inner: OK\n"
+            "\n"
+            "RO for Solve returned 0\n"
+            "RO for Solve spent #.4 sec\n"
+            "CO for Solve: (1)\n"
+            "CO for Solve: OK\n"
+            "\n"
+            "Spent time: #.4 sec\n"
+            "Lost time:  #.4 sec\n"
+            "\n"
+            "Id  Call      Time      %%\n"
+            "CST\n"
+            "BAR\n"
+            "LEF\n"
+            "INR      1          #.4        #.2\n"
+            "SLV      1          #.4        #.2\n"
+            "        2          #.4\n");
+  // The inner kind ran once and holds none of the time.
+  EXPECT_NE(CheckFile().find("\nINR      1          0.0000        0.00\n"), std::string::npos);
   const std::string status = File("status.txt");
   EXPECT_NE(status.find("RunOperator :\n   CPUTime        : "), std::string::npos);
 }

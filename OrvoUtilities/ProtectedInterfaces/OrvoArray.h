@@ -111,11 +111,16 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
 
   // --- Changes ---
   void clear() { this->m_size = 0; }
+  // The value is copied first: it may refer into this array, and a caller's variable whose
+  // address is never taken can stay in a register.
   void push_back(const T& value) {
-    if (this->m_size < this->m_capacity) {
-      this->m_data[this->m_size++] = value;
+    const T copy = value;
+    const std::int32_t size = this->m_size;
+    if (size < this->m_capacity) {
+      this->m_size = size + 1;
+      this->m_data[size] = copy;
     } else {
-      AppendGrowing(value);
+      AppendGrowing(copy);
     }
   }
   void push_back(T&& value) { push_back(static_cast<const T&>(value)); }
@@ -128,7 +133,7 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
 
  protected:
   // The slow path of push_back: grows, then appends.
-  void AppendGrowing(const T& value);
+  void AppendGrowing(T value);
   // Shared by the insert and removal members of the whole family.
   void InsertAt(int i, const T& value);
   void RemoveIndex(int i);

@@ -425,10 +425,14 @@ class ORVO_EXPORT OrvoGlobalParameters {
   // A count of 0 also zeroes the spent and the lost time.
   void SetRunCount(int count);
   int IncRunCount() { return ++m_RunCount; }
-  std::int32_t GetSpentTime() const { return m_SpentTime; }  // clock ticks
-  void SetSpentTime(std::int32_t ticks) { m_SpentTime = ticks; }
-  std::int32_t GetLostTime() const { return m_LostTime; }  // clock ticks
-  void SetLostTime(std::int32_t ticks) { m_LostTime = ticks; }
+  // Spent and lost time in clock ticks. Runs in parallel mode add to them at the same time, so
+  // every access is atomic; sums wrap at 32 bits like the clock.
+  std::int32_t GetSpentTime() const;
+  void SetSpentTime(std::int32_t ticks);
+  void AddSpentTime(std::int32_t ticks);
+  std::int32_t GetLostTime() const;
+  void SetLostTime(std::int32_t ticks);
+  void AddLostTime(std::int32_t ticks);
   void ResetTraceLevel() { m_Current.TraceLevel = m_Current.SavedTraceLevel; }
   void ResetReplayMode() { m_Current.ReplayMode = m_StartReplayMode; }
   // Keeps the replay mode as the one to reset to, then switches replaying off.
@@ -494,8 +498,8 @@ class ORVO_EXPORT OrvoGlobalParameters {
   OrvoString m_NVQMFileName;
   std::int32_t m_ScriptCounter = 1;
   OrvoString m_ScriptFileName;
-  std::int32_t m_SpentTime = 0;
-  std::int32_t m_LostTime = 0;
+  mutable std::int32_t m_SpentTime = 0;
+  mutable std::int32_t m_LostTime = 0;
   std::int32_t m_RunCount = 0;
   std::int32_t m_NestingLevel = 0;
   unsigned char m_TestMode = 0;

@@ -13,8 +13,10 @@
 //   nothing and changes neither the return code nor the other phases.
 // - Outside parallel mode Run updates process-wide state (nesting level, run count, trace
 //   level, record-file naming, check stream): one thread at a time. In parallel mode it only
-//   times the work (the timing accounts are updated atomically), writes status lines and
-//   captures top-level runs for play-back.
+//   times the work, writes status lines and captures top-level runs for play-back. _sTotal and
+//   the per-kind time and calls are updated atomically; the spent and lost time of the global
+//   parameters are read and set through their plain accessors, so runs that overlap in
+//   parallel mode may lose updates of those two.
 // - OperatorInfo records are linked into one process-wide list that only points to them: a
 //   record must outlive every walk of the list (keep it static), and must not be added twice.
 // - The library throws nothing; an exception from RunOperator leaves the run state raised.

@@ -32,15 +32,15 @@ class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
  public:
   // One thread's share of a two-thread solve.
   struct REFThreadData {
-    unsigned int level;         // the caller's ORV level
-    OrvoSparseMatrix* matrix;   // the matrix being solved
-    OrvoThread* thread;         // the thread object of this share
-    int reserved;               // -1; not read
-    int* row;                   // the shared current pivot row
-    int* col;                   // the shared current pivot column
-    int pivotRow, pivotCol;     // what this share's pivot search found
-    double* rhs;                // the working right-hand side, or null
-    double pivotValue;          // the magnitude this share's search found
+    unsigned int level;        // the caller's ORV level
+    OrvoSparseMatrix* matrix;  // the matrix being solved
+    OrvoThread* thread;        // the thread object of this share
+    int reserved;              // -1; not read
+    int* row;                  // the shared current pivot row
+    int* col;                  // the shared current pivot column
+    int pivotRow, pivotCol;    // what this share's pivot search found
+    double* rhs;               // the working right-hand side, or null
+    double pivotValue;         // the magnitude this share's search found
   };
 
   // --- Construction ---------------------------------------------------------------------
@@ -73,7 +73,7 @@ class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
   void MultRow(int row, double factor, int fromCol);
   // Columns col + 1 .. n - 1 flagged in source: target -= factor * source, flag set.
   void SubtractRowByFactor(int target, int source, int col, double factor);
-  void SwapCols(int c1, int c2);             // values and flags, all rows
+  void SwapCols(int c1, int c2);               // values and flags, all rows
   void SwapRows(int r1, int r2, int fromCol);  // values and flags, columns fromCol .. n - 1
 
   // --- Gauss-Jordan -----------------------------------------------------------------------
@@ -86,8 +86,8 @@ class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
                         double tol);
   // The same on the calling thread and one worker. Runs serially instead when another
   // two-thread solve is under way, or when tol exceeds the good-enough pivot threshold.
-  void ParallelSolveGaussJordan(unsigned int level, const double* b, double* x,
-                                OrvoMatrix* kernel, double tol);
+  void ParallelSolveGaussJordan(unsigned int level, const double* b, double* x, OrvoMatrix* kernel,
+                                double tol);
   // The worker's loop; returns 1 when not run on the worker (ordinal 0) thread.
   int SolveGaussJordanThread(REFThreadData& data);
 

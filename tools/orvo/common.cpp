@@ -145,8 +145,8 @@ namespace {
 
 std::string HeaderText(const OrvoRecordFileReader& reader) {
   if (!reader.HasHeader()) return kNoHeader;
-  std::string text = std::string(reader.GetName().str()) + ", version " +
-                     Number(reader.GetVersion());
+  std::string text =
+      std::string(reader.GetName().str()) + ", version " + Number(reader.GetVersion());
   if (reader.HasVersionLine()) {
     text += std::string(", ") + reader.GetVersionTag().str();
     if (reader.HasLevel()) {
@@ -160,7 +160,7 @@ std::string HeaderText(const OrvoRecordFileReader& reader) {
 // The value of an environment line as the tool may show it.
 OrvoString ShownValue(const OrvoRecordFileReader::EnvironmentEntry& entry) {
   return OrvoOptionCatalog::IsSecretKey(entry.key) ? OrvoString(OrvoOptionCatalog::GetSecretMask())
-                                                    : entry.value;
+                                                   : entry.value;
 }
 
 struct SectionRow {
@@ -170,8 +170,8 @@ struct SectionRow {
 std::vector<SectionRow> SectionRows(const OrvoStorage& storage) {
   std::vector<SectionRow> rows;
   for (const OrvoStorage::Section* s = storage.GetFirstSection(); s; s = s->next)
-    rows.push_back({PartName(s->part), Number(s->index), s->name.str(),
-                    Number(CountLines(s->body)), Number(s->body.len()), s->options.str()});
+    rows.push_back({PartName(s->part), Number(s->index), s->name.str(), Number(CountLines(s->body)),
+                    Number(s->body.len()), s->options.str()});
   return rows;
 }
 

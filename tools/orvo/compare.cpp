@@ -70,8 +70,8 @@ std::optional<double> AsNumber(const std::string& word) {
   if (result.ec == std::errc::result_out_of_range) return std::nullopt;
   if (result.ec != std::errc()) return std::nullopt;
   const char* end = result.ptr;
-  if (end + 1 == last && *end == '.' && std::string(first, end).find_first_of("eE") !=
-                                            std::string::npos)
+  if (end + 1 == last && *end == '.' &&
+      std::string(first, end).find_first_of("eE") != std::string::npos)
     end = last;
   if (end != last) return std::nullopt;
   return value;
@@ -178,11 +178,11 @@ std::string HeaderVersionLine(const OrvoRecordFileReader& r) {
   return text;
 }
 
-void CompareHeaders(const OrvoRecordFileReader& a, const OrvoRecordFileReader& b,
-                    Result& result) {
+void CompareHeaders(const OrvoRecordFileReader& a, const OrvoRecordFileReader& b, Result& result) {
   const std::string nameA = a.HasHeader() ? a.GetName().str() : kMissing;
   const std::string nameB = b.HasHeader() ? b.GetName().str() : kMissing;
-  if (nameA != nameB) result.differences.push_back({"header", "name", Quoted(nameA), Quoted(nameB)});
+  if (nameA != nameB)
+    result.differences.push_back({"header", "name", Quoted(nameA), Quoted(nameB)});
   if (a.HasHeader() && b.HasHeader() && a.GetVersion() != b.GetVersion())
     result.differences.push_back(
         {"header", "version", std::to_string(a.GetVersion()), std::to_string(b.GetVersion())});
@@ -191,9 +191,11 @@ void CompareHeaders(const OrvoRecordFileReader& a, const OrvoRecordFileReader& b
                            HeaderVersionLine(b));
 
   // The environment: every key whose value differs or that only one side sets.
-  auto valueOf = [](const OrvoRecordFileReader& r, const OrvoString& key) -> std::optional<std::string> {
+  auto valueOf = [](const OrvoRecordFileReader& r,
+                    const OrvoString& key) -> std::optional<std::string> {
     for (int i = 0; i < r.GetEnvironmentCount(); ++i)
-      if (r.GetEnvironmentEntry(i).key == key) return std::string(r.GetEnvironmentEntry(i).value.str());
+      if (r.GetEnvironmentEntry(i).key == key)
+        return std::string(r.GetEnvironmentEntry(i).value.str());
     return std::nullopt;
   };
   auto noteKey = [&](const OrvoString& key) {
@@ -202,7 +204,8 @@ void CompareHeaders(const OrvoRecordFileReader& a, const OrvoRecordFileReader& b
     // Values of secret keys are not shown; that they differ is enough.
     const bool secret = OrvoOptionCatalog::IsSecretKey(key);
     result.notes.push_back(std::string("environment ") + key.str() + ": A " +
-                           (va ? (secret ? OrvoOptionCatalog::GetSecretMask() : *va) : kMissing) + ", B " +
+                           (va ? (secret ? OrvoOptionCatalog::GetSecretMask() : *va) : kMissing) +
+                           ", B " +
                            (vb ? (secret ? OrvoOptionCatalog::GetSecretMask() : *vb) : kMissing));
   };
   for (int i = 0; i < a.GetEnvironmentCount(); ++i) noteKey(a.GetEnvironmentEntry(i).key);
@@ -210,8 +213,8 @@ void CompareHeaders(const OrvoRecordFileReader& a, const OrvoRecordFileReader& b
     if (!valueOf(a, b.GetEnvironmentEntry(i).key)) noteKey(b.GetEnvironmentEntry(i).key);
 }
 
-Result Compare(const OrvoRecordFileReader& ra, const OrvoStorage& a,
-               const OrvoRecordFileReader& rb, const OrvoStorage& b, const Tolerance& tol) {
+Result Compare(const OrvoRecordFileReader& ra, const OrvoStorage& a, const OrvoRecordFileReader& rb,
+               const OrvoStorage& b, const Tolerance& tol) {
   Result result;
   CompareHeaders(ra, rb, result);
   for (const OrvoStorage::Section* s = a.GetFirstSection(); s; s = s->next) {

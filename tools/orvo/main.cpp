@@ -20,7 +20,8 @@ constexpr Command kCommands[] = {
     {"env", OrvoTool::RunEnv, "the configuration: every option, its value, default and source"},
     {"sections", OrvoTool::RunSections, "the header, environment and sections of a record file"},
     {"compare", OrvoTool::RunCompare, "compare two record files within a numeric tolerance"},
-    {"matrix", OrvoTool::RunMatrix, "rank, SVD, kernel, solution and inverse of matrices in a file"},
+    {"matrix", OrvoTool::RunMatrix,
+     "rank, SVD, kernel, solution and inverse of matrices in a file"},
     {"demo", OrvoTool::RunDemo, "a small recorded and timed solve under the run protocol"},
 };
 

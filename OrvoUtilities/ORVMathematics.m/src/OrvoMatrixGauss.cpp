@@ -12,41 +12,21 @@ namespace {
 // projected out (their quotient would be noise divided by noise).
 constexpr double kOrthogonalityFloor = 1e-20;
 
-// sum of x[i] * y[i], i ascending from 0.0 (one accumulator, unrolled by four).
+// sum of x[i] * y[i], i ascending from 0.0. Plain loops: the compiler vectorises the updates,
+// and hand unrolling only cost time on the short rows of small matrices.
 inline double Dot(int k, const double* x, const double* y) {
   double s = 0.0;
-  int i = 0;
-  for (; i + 4 <= k; i += 4) {
-    s += x[i] * y[i];
-    s += x[i + 1] * y[i + 1];
-    s += x[i + 2] * y[i + 2];
-    s += x[i + 3] * y[i + 3];
-  }
-  for (; i < k; ++i) s += x[i] * y[i];
+  for (int i = 0; i < k; ++i) s += x[i] * y[i];
   return s;
 }
 
 // y[i] -= f * x[i].
 inline void SubtractScaled(int k, double f, const double* x, double* y) {
-  int i = 0;
-  for (; i + 4 <= k; i += 4) {
-    y[i] -= f * x[i];
-    y[i + 1] -= f * x[i + 1];
-    y[i + 2] -= f * x[i + 2];
-    y[i + 3] -= f * x[i + 3];
-  }
-  for (; i < k; ++i) y[i] -= f * x[i];
+  for (int i = 0; i < k; ++i) y[i] -= f * x[i];
 }
 
 inline void Scale(int k, double f, double* y) {
-  int i = 0;
-  for (; i + 4 <= k; i += 4) {
-    y[i] *= f;
-    y[i + 1] *= f;
-    y[i + 2] *= f;
-    y[i + 3] *= f;
-  }
-  for (; i < k; ++i) y[i] *= f;
+  for (int i = 0; i < k; ++i) y[i] *= f;
 }
 
 inline void Zero(int k, double* y) {

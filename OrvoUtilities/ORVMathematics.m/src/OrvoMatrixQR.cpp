@@ -1,8 +1,8 @@
 // Householder QR without column pivoting, and the pseudo-inverse R^-1 Q^T built on it.
 //
-// The textbook form walks columns; on the row-major store the sums of all columns are carried
-// side by side instead, row after row, each one still accumulating its terms in ascending row
-// order from 0.0. The results are therefore the same bit for bit as the plain column loops.
+// The textbook form walks columns; on the row-major store of larger matrices the sums of all
+// columns are carried side by side instead, row after row, each one still accumulating its
+// terms in ascending row order from 0.0. The results are the same bit for bit either way.
 #include <cmath>
 #include <memory>
 
@@ -32,6 +32,10 @@ constexpr double kRankFactor = 1e-12;
 // under the diagonal is too small for a reflection to be worth making.
 constexpr double kReflectorFactor = 1e-12;
 
+// Up to this many values (32 x 32) the matrix stays in the first-level cache: the column sums
+// of a reflection walk the columns in registers, which beats carrying them side by side.
+constexpr int kColumnWalkValues = 1024;
+
 // Up to this many doubles the work arrays live on the stack, so that small factorisations
 // (12 x 12 and below) allocate nothing.
 constexpr int kStackDoubles = 256;
@@ -55,42 +59,22 @@ class WorkArray {
   double* data_ = stack_;
 };
 
-// sum of x[i] * y[i], i ascending from 0.0 (one accumulator, unrolled by four).
+// sum of x[i] * y[i], i ascending from 0.0. Plain loops: the compiler vectorises the updates,
+// and hand unrolling only cost time on the short rows of small matrices.
 inline double Dot(int k, const double* x, const double* y) {
   double s = 0.0;
-  int i = 0;
-  for (; i + 4 <= k; i += 4) {
-    s += x[i] * y[i];
-    s += x[i + 1] * y[i + 1];
-    s += x[i + 2] * y[i + 2];
-    s += x[i + 3] * y[i + 3];
-  }
-  for (; i < k; ++i) s += x[i] * y[i];
+  for (int i = 0; i < k; ++i) s += x[i] * y[i];
   return s;
 }
 
 // acc[i] += f * x[i]: k independent sums advanced by one term each.
 inline void AddScaled(int k, double f, const double* x, double* acc) {
-  int i = 0;
-  for (; i + 4 <= k; i += 4) {
-    acc[i] += f * x[i];
-    acc[i + 1] += f * x[i + 1];
-    acc[i + 2] += f * x[i + 2];
-    acc[i + 3] += f * x[i + 3];
-  }
-  for (; i < k; ++i) acc[i] += f * x[i];
+  for (int i = 0; i < k; ++i) acc[i] += f * x[i];
 }
 
 // y[i] -= f * x[i].
 inline void SubtractScaled(int k, double f, const double* x, double* y) {
-  int i = 0;
-  for (; i + 4 <= k; i += 4) {
-    y[i] -= f * x[i];
-    y[i + 1] -= f * x[i + 1];
-    y[i + 2] -= f * x[i + 2];
-    y[i + 3] -= f * x[i + 3];
-  }
-  for (; i < k; ++i) y[i] -= f * x[i];
+  for (int i = 0; i < k; ++i) y[i] -= f * x[i];
 }
 
 }  // namespace
@@ -147,16 +131,16 @@ unsigned char OrvoInternal::HouseholderQR(int m, int n, double* a, double* tau) 
     // w[q] = tau * sum over i = j .. m - 1 of v[i] * a(i, q), for q = j .. n - 1 side by side.
     const int width = n - j;
     double* wj = w + j;
-    if (m * n <= 1024) {
+    if (m * n <= kColumnWalkValues) {
       for (int q = 0; q < width; ++q) {
         double s = 0.0;
-        const double* col = a + j * n + j + q;
-        for (int i = j; i < m; ++i, col += n) s += v[i] * *col;
+        const double* column = a + j * n + j + q;
+        for (int i = j; i < m; ++i, column += n) s += v[i] * *column;
         wj[q] = s;
       }
     } else {
-    for (int q = 0; q < width; ++q) wj[q] = 0.0;
-    for (int i = j; i < m; ++i) AddScaled(width, v[i], a + i * n + j, wj);
+      for (int q = 0; q < width; ++q) wj[q] = 0.0;
+      for (int i = j; i < m; ++i) AddScaled(width, v[i], a + i * n + j, wj);
     }
     for (int q = 0; q < width; ++q) wj[q] = tau[j] * wj[q];
 

@@ -45,8 +45,7 @@ constexpr char kExpectNextRow[] = "\",\" and the next row (fewer rows than the r
 constexpr char kExpectRowsEnd[] = "\"]\" closing the rows (as many rows as the row count)";
 constexpr char kExpectValue[] = "a number";
 constexpr char kExpectFiniteRange[] = "a number within the range of a double";
-constexpr char kExpectNextValue[] =
-    "\",\" and the next value (fewer values than the column count)";
+constexpr char kExpectNextValue[] = "\",\" and the next value (fewer values than the column count)";
 constexpr char kExpectRowEnd[] = "\"]\" closing the row (as many values as the column count)";
 constexpr char kExpectCloseParen[] = "\")\" closing \"matrix(\"";
 constexpr char kExpectSemicolon[] = "\";\" ending the statement";

@@ -28,9 +28,13 @@ constexpr double kDefaultRelativeThreshold = 2e-8;
 // Solution entries below this magnitude are rounding noise of zeroed directions.
 constexpr double kFlushLimit = 1e-20;
 
-// Up to this many columns the working arrays live on the stack, so small decompositions
-// allocate nothing beyond the matrices' in-object stores.
-constexpr int kStackDoubles = 128;
+// Working arrays of the decomposition, n doubles each: the superdiagonal of the bidiagonal
+// form, and the column sums of one reflection.
+enum WorkArray { kSuperdiagonal, kColumnSums, kWorkArrays };
+
+// Working arrays up to this size live on the stack (decompositions of up to 64 columns), so
+// small decompositions allocate nothing beyond the matrices' in-object stores.
+constexpr int kStackDoubles = kWorkArrays * 64;
 
 // n doubles, on the stack when few enough, else one heap block; freed on every way out.
 class Scratch {
@@ -71,9 +75,11 @@ inline double Hypot(double a, double b) {
   return absA + absB;  // 0 for two zeros; NaN passes through
 }
 
-// The decomposition proper on U (m x n, holding A on entry), w and V (n x n).
-// rv1 and sums are working arrays of n doubles.
-bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* rv1, double* sums) {
+// The decomposition proper on U (m x n, holding A on entry), w and V (n x n), with
+// kWorkArrays * n doubles of working storage.
+bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
+  double* rv1 = work + kSuperdiagonal * n;
+  double* sums = work + kColumnSums * n;
   auto A = [a, n](int i, int j) -> double& { return a[i * n + j]; };
   auto V = [v, n](int i, int j) -> double& { return v[i * n + j]; };
 
@@ -327,9 +333,8 @@ unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoM
   if (&U != this) U = *this;
   V.Resize(n, n);
 
-  Scratch work(2 * n);  // superdiagonal, then the column sums of the reflections
-  double* rv1 = work.get();
-  return GolubReinsch(m, n, U.GetBuffer(), w, V.GetBuffer(), rv1, rv1 + n);
+  Scratch work(kWorkArrays * n);
+  return GolubReinsch(m, n, U.GetBuffer(), w, V.GetBuffer(), work.get());
 }
 
 void OrvoMatrix::ZeroingSVD(double* const w, double tolerance) {

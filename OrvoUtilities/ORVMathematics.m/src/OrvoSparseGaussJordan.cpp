@@ -41,9 +41,13 @@ std::atomic<PlatformEvent*> doneEvent{nullptr};
 std::atomic<bool> busy{false};
 
 // A pivot whose magnitude exceeds this ends a search early.
-inline double GoodEnough() { return OrvoInternal::SqrtOnePointZeroOne; }
+inline double GoodEnough() {
+  return OrvoInternal::SqrtOnePointZeroOne;
+}
 
-inline bool AnyOfFour(const unsigned char* f) { return (f[0] | f[1] | f[2] | f[3]) != 0; }
+inline bool AnyOfFour(const unsigned char* f) {
+  return (f[0] | f[1] | f[2] | f[3]) != 0;
+}
 
 inline double SumOfFour(const double* v) {
   return std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) + std::fabs(v[3]);
@@ -82,7 +86,9 @@ void BuildResults(const OrvoSparseMatrix& a, int rank, const std::vector<int>& p
 }
 
 // No usable pivot: below tol, or nothing at all (also keeps a tol <= 0 from dividing by 0).
-inline bool NoPivot(double p, double tol) { return tol > p || p == 0.0; }
+inline bool NoPivot(double p, double tol) {
+  return tol > p || p == 0.0;
+}
 
 }  // namespace
 
@@ -120,21 +126,24 @@ double OrvoSparseMatrix::FindPivot(unsigned int level, int row, int col, int& pi
   for (int i = row; i < _m; ++i) {
     const double* v = GetRow(i);
     const unsigned char* f = _flags + i * _n;
-    int j = col;
-    for (; j < _n; ++j) {
-      // A whole group of four is passed over when known zero or not above the bar.
-      if (j + 4 <= _n && (j - col) % 4 == 0) {
-        if (!AnyOfFour(f + j) || !(SumOfFour(v + j) > bar)) {
-          j += 3;
-          continue;
-        }
-      }
-      if (!f[j]) continue;
+    // True when the search ends at element j.
+    auto consider = [&](int j) {
+      if (!f[j]) return false;
       const double a = std::fabs(v[j]);
-      if (!(a > bar)) continue;
+      if (!(a > bar)) return false;
       take(i, j, a);
-      if (!newLevel && best > goodEnough) return best;
+      return !newLevel && best > goodEnough;
+    };
+    int j = col;
+    for (; j + 4 <= _n; j += 4) {
+      // A group known zero, or whose magnitudes add up to no more than the bar, has no
+      // candidate (a NaN sum proves nothing: its group is tested element by element).
+      if (!AnyOfFour(f + j) || SumOfFour(v + j) <= bar) continue;
+      for (int q = j; q < j + 4; ++q)
+        if (consider(q)) return best;
     }
+    for (; j < _n; ++j)
+      if (consider(j)) return best;
     if (best > goodEnough) return best;
   }
   return best;
@@ -207,24 +216,27 @@ int OrvoSparseMatrix::ParallelFindPivot(REFThreadData& data) const {
     const int pair = (i - offset) / 2 + 1;
     const double* v = GetRow(i);
     const unsigned char* f = _flags + i * _n;
-    for (int j = cc; j < _n; ++j) {
-      if (j + 4 <= _n && (j - cc) % 4 == 0) {
-        if (!AnyOfFour(f + j) || !(SumOfFour(v + j) > best)) {
-          j += 3;
-          continue;
-        }
-      }
-      if (!f[j]) continue;
+    // True when the search ends at element j (strictly larger only, no margin).
+    auto consider = [&](int j) {
+      if (!f[j]) return false;
       const double a = std::fabs(v[j]);
-      if (!(a > best)) continue;
+      if (!(a > best)) return false;
       data.pivotRow = i;
       data.pivotCol = j;
       best = a;
-      if (!newLevel && best > goodEnough) {
-        data.pivotValue = best;
-        counter.fetch_add(pair);
-        return 0;
-      }
+      return !newLevel && best > goodEnough;
+    };
+    bool stop = false;
+    int j = cc;
+    for (; !stop && j + 4 <= _n; j += 4) {
+      if (!AnyOfFour(f + j) || SumOfFour(v + j) <= best) continue;
+      for (int q = j; !stop && q < j + 4; ++q) stop = consider(q);
+    }
+    for (; !stop && j < _n; ++j) stop = consider(j);
+    if (stop) {
+      data.pivotValue = best;
+      counter.fetch_add(pair);
+      return 0;
     }
     if (best > goodEnough) {
       data.pivotValue = best;
@@ -306,8 +318,8 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   OrvoThread threads[2] = {OrvoThread(0), OrvoThread(1)};
   REFThreadData records[2];
   for (int t = 0; t < 2; ++t) {
-    records[t] = REFThreadData{level, this, &threads[t], -1, &currentRow, &currentCol, 0, 0, w,
-                               0.0};
+    records[t] =
+        REFThreadData{level, this, &threads[t], -1, &currentRow, &currentCol, 0, 0, w, 0.0};
     threads[t].SetThreadData(&records[t]);
     threads[t].SetThreadFunction(&WorkerEntry);
   }

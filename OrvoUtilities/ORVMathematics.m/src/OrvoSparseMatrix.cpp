@@ -21,7 +21,9 @@ constexpr const char* kWriteValueSeparator = ", ";
 constexpr const char* kWriteRowClose = "],";
 constexpr const char* kWriteLastRowClose = "] ]);";
 
-inline bool AnyOfFour(const unsigned char* f) { return (f[0] | f[1] | f[2] | f[3]) != 0; }
+inline bool AnyOfFour(const unsigned char* f) {
+  return (f[0] | f[1] | f[2] | f[3]) != 0;
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ OrvoSparseMatrix& OrvoSparseMatrix::operator=(const double* values) {
   return *this;
 }
 
-OrvoSparseMatrix::~OrvoSparseMatrix() { delete[] _flags; }
+OrvoSparseMatrix::~OrvoSparseMatrix() {
+  delete[] _flags;
+}
 
 void OrvoSparseMatrix::ReserveFlags() {
   const int size = _m * _n;

@@ -253,8 +253,8 @@ void OrvoTransformation::SetHelicalParameters(const Orvo3Vector& point, const Or
   // for a unit axis): the difference of the two nearly equal points would lose the digits of
   // a small rotation.
   const Orvo3Vector normal = point - (axis * point) * axis;
-  m_vector = vers * normal - (vers * (axis * normal)) * axis - sine * (axis ^ normal) +
-             slide * axis;
+  m_vector =
+      vers * normal - (vers * (axis * normal)) * axis - sine * (axis ^ normal) + slide * axis;
 }
 
 void OrvoTransformation::GetHelicalParameters(Orvo3Vector& point, Orvo3Vector& axis, double& angle,
@@ -345,8 +345,8 @@ void OrvoTransformation::ComputeExpDerivativeAlongDirection(const double* p, con
   }
   double coef[4];
   OrvoInternal::OrvoExpJacobianCoefficients(theta, coef);
-  const double a1 = coef[0];                   // (1 - cos t) / t^2
-  const double a2 = coef[1];                   // (t - sin t) / t^3
+  const double a1 = coef[0];                    // (1 - cos t) / t^2
+  const double a2 = coef[1];                    // (t - sin t) / t^3
   const double a3 = 0.5 * (coef[1] + coef[2]);  // (t^2 + 2 cos t - 2) / (2 t^4)
   const double a4 = -0.5 * coef[3];             // (2 t - 3 sin t + t cos t) / (2 t^5)
 

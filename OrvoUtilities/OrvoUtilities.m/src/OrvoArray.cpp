@@ -163,10 +163,9 @@ bool ORVSTLVector<T, N>::operator==(const ORVSTLVector& other) const {
 }
 
 template <class T, int N>
-void ORVSTLVector<T, N>::AppendGrowing(const T& value) {
-  const T copy = value;  // value may live in the block that reserve frees
+void ORVSTLVector<T, N>::AppendGrowing(T value) {
   this->reserve(this->m_size + 1);
-  this->m_data[this->m_size++] = copy;
+  this->m_data[this->m_size++] = value;
 }
 
 template <class T, int N>

@@ -8,6 +8,7 @@
 #include "OrvoCustomEnvironment.h"
 #include "OrvoStream.h"
 #include "OrvoSystem.h"
+#include "OrvoTicksInternal.h"
 #include "OrvoUnderPlayBack.h"
 #include "Platform/OrvoPlatform.h"
 
@@ -346,4 +347,23 @@ void OrvoGlobalParameters::CloseCheckStream() {
 void OrvoGlobalParameters::CloseStatusStream() {
   delete m_StatusStream;
   m_StatusStream = nullptr;
+}
+
+std::int32_t OrvoGlobalParameters::GetSpentTime() const {
+  return OrvoInternal::AtomicLoad(m_SpentTime);
+}
+void OrvoGlobalParameters::SetSpentTime(std::int32_t ticks) {
+  OrvoInternal::AtomicStore(m_SpentTime, ticks);
+}
+void OrvoGlobalParameters::AddSpentTime(std::int32_t ticks) {
+  OrvoInternal::AtomicAdd(m_SpentTime, ticks);
+}
+std::int32_t OrvoGlobalParameters::GetLostTime() const {
+  return OrvoInternal::AtomicLoad(m_LostTime);
+}
+void OrvoGlobalParameters::SetLostTime(std::int32_t ticks) {
+  OrvoInternal::AtomicStore(m_LostTime, ticks);
+}
+void OrvoGlobalParameters::AddLostTime(std::int32_t ticks) {
+  OrvoInternal::AtomicAdd(m_LostTime, ticks);
 }

@@ -4,7 +4,7 @@
 
 #include "OrvoGlobalParameters.h"
 #include "OrvoOperator.h"
-#include "OrvoOperatorInternal.h"
+#include "OrvoTicksInternal.h"
 #include "OrvoStream.h"
 #include "OrvoSystem.h"
 

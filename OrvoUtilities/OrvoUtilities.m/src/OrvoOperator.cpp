@@ -8,7 +8,7 @@
 #include "OrvoConstants.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
-#include "OrvoOperatorInternal.h"
+#include "OrvoTicksInternal.h"
 #include "OrvoStream.h"
 #include "OrvoSystem.h"
 #include "OrvoUnderPlayBack.h"
@@ -303,7 +303,7 @@ int OrvoOperator::Run() {
     cpu = TicksAdd(TicksAdd(TicksSub(OrvoClock(), t0), TicksSub(spent0, gp.GetSpentTime())),
                    TicksSub(lost0, gp.GetLostTime()));
     t0 = OrvoClock();
-    gp.SetSpentTime(TicksAdd(gp.GetSpentTime(), cpu));
+    gp.AddSpentTime(cpu);
     EndMeasureTime();
     if (OrvoStream* status = statusStream()) {
       *status << kStatusRunOperator << orvendl;
@@ -364,7 +364,7 @@ int OrvoOperator::Run() {
   // K. The protocol's own time before and after the work counts as lost.
   OperatorInfo* info = GetOperatorInfo();
   if (measure) {
-    gp.SetLostTime(TicksAdd(gp.GetLostTime(), TicksAdd(pre, TicksSub(OrvoClock(), t0))));
+    gp.AddLostTime(TicksAdd(pre, TicksSub(OrvoClock(), t0)));
     if (info) OrvoInternal::AtomicAdd(info->calls, 1);
   }
 

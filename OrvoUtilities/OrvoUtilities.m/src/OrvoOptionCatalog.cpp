@@ -77,8 +77,8 @@ OrvoOptionCatalog::Entry MakeEntry(const char* key, const OrvoString& value,
     entry.value = value;
     entry.defaultValue = defaultValue;
   }
-  entry.changed = entry.source != OrvoOptionCatalog::SourceDefault ||
-                  !(entry.value == entry.defaultValue);
+  entry.changed =
+      entry.source != OrvoOptionCatalog::SourceDefault || !(entry.value == entry.defaultValue);
   return entry;
 }
 
@@ -95,12 +95,12 @@ OrvoOptionCatalog::OrvoOptionCatalog() : m_levels(0), m_developerMode(0) {
 
   const auto table = OrvoInternal::OptionTable();
   m_entries.reserve(table.size() + 5);
-  m_entries.push_back(MakeEntry(kLevelKey, OrvoString(static_cast<unsigned int>(m_levels >> 16)),
-                                OrvoString(static_cast<unsigned int>(
-                                    defaults.ConfigurationLevels >> 16))));
-  m_entries.push_back(MakeEntry(kHFLevelKey, OrvoString(static_cast<unsigned int>(m_levels & 0xFFFFu)),
-                                OrvoString(static_cast<unsigned int>(
-                                    defaults.ConfigurationLevels & 0xFFFFu))));
+  m_entries.push_back(
+      MakeEntry(kLevelKey, OrvoString(static_cast<unsigned int>(m_levels >> 16)),
+                OrvoString(static_cast<unsigned int>(defaults.ConfigurationLevels >> 16))));
+  m_entries.push_back(
+      MakeEntry(kHFLevelKey, OrvoString(static_cast<unsigned int>(m_levels & 0xFFFFu)),
+                OrvoString(static_cast<unsigned int>(defaults.ConfigurationLevels & 0xFFFFu))));
   m_entries.push_back(MakeEntry(kLevelResetKey, OrvoString(), OrvoString()));
   for (const OptionRow& row : table)
     m_entries.push_back(MakeEntry(row.key, FieldText(current, row), FieldText(defaults, row)));

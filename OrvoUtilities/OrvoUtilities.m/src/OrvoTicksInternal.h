@@ -1,4 +1,4 @@
-// Tick arithmetic shared by the run protocol and the timing members. Not exported.
+// Tick arithmetic shared by the run protocol, the timing members and the global time accounts.
 //
 // Times are 32-bit tick counts that wrap: sums and differences are taken modulo 2^32 so that
 // an interval stays right when the clock passes its largest value, and no signed overflow

@@ -1,0 +1,80 @@
+// The counting allocator of the benchmark binaries: malloc and its relatives, defined in the
+// executable, take precedence over the C library's for every library of the process; each
+// forwards to the C library's own entry point after counting.
+#include "BenchAllocations.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* p);
+}
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+// A locked increment would cost more than some of the operations measured; a lost count when
+// two threads allocate at the same instant is acceptable for a report.
+inline void Count() {
+  g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1,
+                      std::memory_order_relaxed);
+}
+
+bool IsPowerOfTwo(std::size_t n) {
+  return n && !(n & (n - 1));
+}
+
+}  // namespace
+
+std::uint64_t OrvoBench::AllocationCount() {
+  return g_allocations.load(std::memory_order_relaxed);
+}
+
+extern "C" {
+
+void* malloc(std::size_t size) noexcept {
+  Count();
+  return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  Count();
+  return __libc_calloc(count, size);
+}
+
+// A realloc to size 0 frees and counts nothing.
+void* realloc(void* p, std::size_t size) noexcept {
+  if (size) Count();
+  return __libc_realloc(p, size);
+}
+
+void free(void* p) noexcept {
+  __libc_free(p);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  Count();
+  return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** p, std::size_t alignment, std::size_t size) noexcept {
+  if (!IsPowerOfTwo(alignment) || alignment % sizeof(void*) != 0) return EINVAL;
+  Count();
+  void* block = __libc_memalign(alignment, size);
+  if (!block) return ENOMEM;
+  *p = block;
+  return 0;
+}
+
+}  // extern "C"

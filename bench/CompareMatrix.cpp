@@ -1,0 +1,461 @@
+// Matrix pairs: SVD, QR pseudo-inverse, Gauss-Jordan with kernel and the simplex, against Eigen
+// 3.4, the reference LAPACK (dgesvd) and GLPK; plus the size series of the plot.
+//
+// Each reference is used at its best: decompositions are computed into objects allocated before
+// the timed loop, workspace sizes are queried once. Before timing, every "ours" benchmark checks
+// its result against the reference (singular values, kernel dimension, residual, objective) and
+// reports an error instead of a time when they disagree.
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
+#include <Eigen/SVD>
+#include <glpk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchAllocations.h"
+#include "Compare.h"
+#include "OrvoConstants.h"
+#include "OrvoMatrix.h"
+#include "OrvoSparseMatrix.h"
+
+extern "C" {
+void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
+             const int* lda, double* s, double* u, const int* ldu, double* vt, const int* ldvt,
+             double* work, const int* lwork, int* info, std::size_t jobuLength,
+             std::size_t jobvtLength);
+void ilaver_(int* major, int* minor, int* patch);
+}
+
+namespace {
+
+using benchmark::State;
+using OrvoBench::AllocationCounter;
+using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// The pivot rules of the current ORV level (at the level gate: row searches finish their row).
+constexpr unsigned int kLevel = 0x02C00000u;
+constexpr double kGaussJordanTolerance = 1e-9;
+constexpr int kGaussJordanRank = 280;
+constexpr double kSimplexTolerance = 1e-10;
+constexpr int kSimplexRows = 20;
+constexpr int kSimplexColumns = 40;
+constexpr int kSimplexProblems = 8;
+
+Eigen::MatrixXd ToEigen(int m, int n, const std::vector<double>& values) {
+  return Eigen::Map<const RowMajor>(values.data(), m, n);
+}
+
+std::vector<double> Uniform(int m, int n, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> a(static_cast<std::size_t>(m) * n);
+  for (double& x : a) x = u(rng);
+  return a;
+}
+
+// n x n with standard normal entries where a coin of the given density falls; with rank < n the
+// last n - rank rows are sums of two earlier rows (the density is set so that the whole matrix
+// keeps it on average).
+std::vector<double> GaussJordanMatrix(int n, double density, int rank, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  const double p = density * n / (rank + 2.0 * (n - rank));
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < rank; ++i)
+    for (int j = 0; j < n; ++j)
+      if (density >= 1.0 || coin(rng) < p) a[i * n + j] = normal(rng);
+  std::uniform_int_distribution<int> pick(0, rank - 1);
+  for (int i = rank; i < n; ++i) {
+    const int r = pick(rng), s = pick(rng);
+    for (int j = 0; j < n; ++j) a[i * n + j] = a[r * n + j] + a[s * n + j];
+  }
+  return a;
+}
+
+std::vector<double> Product(int n, const std::vector<double>& a, const std::vector<double>& x) {
+  std::vector<double> b(n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) b[i] += a[i * n + j] * x[j];
+  return b;
+}
+
+double Residual(int n, const std::vector<double>& a, const double* x, const std::vector<double>& b) {
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double r = -b[i];
+    for (int j = 0; j < n; ++j) r += a[i * n + j] * x[j];
+    worst = std::max(worst, std::fabs(r));
+  }
+  return worst;
+}
+
+// --- SVD ------------------------------------------------------------------------------------
+
+std::vector<double> SvdInput(int n) {
+  return Uniform(n, n, 100u + n);
+}
+
+void SvdOurs(State& state, int n) {
+  const std::vector<double> values = SvdInput(n);
+  const OrvoMatrix a(n, n, values.data());
+  OrvoMatrix u, v;
+  std::vector<double> w(n);
+  if (!a.FactorisationSVD(u, w.data(), v)) return state.SkipWithError("no convergence");
+  Eigen::JacobiSVD<Eigen::MatrixXd> check(ToEigen(n, n, values));
+  std::sort(w.begin(), w.end(), std::greater<double>());
+  for (int i = 0; i < n; ++i)
+    if (std::fabs(w[i] - check.singularValues()[i]) > 1e-10 * check.singularValues()[0])
+      return state.SkipWithError("singular values differ from Eigen's");
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.FactorisationSVD(u, w.data(), v));
+    benchmark::ClobberMemory();
+  }
+}
+
+template <class Svd>
+void SvdEigen(State& state, int n) {
+  const Eigen::MatrixXd a = ToEigen(n, n, SvdInput(n));
+  const unsigned int options = Eigen::ComputeThinU | Eigen::ComputeThinV;
+  Svd svd(n, n, options);
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    svd.compute(a, options);
+    benchmark::DoNotOptimize(svd.singularValues().data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// dgesvd overwrites its input, so each call starts from a fresh copy (column-major: the
+// transpose of our row-major values, which has the same singular values).
+void SvdLapack(State& state, int n) {
+  const std::vector<double> values = SvdInput(n);
+  std::vector<double> a(values), s(n), u(static_cast<std::size_t>(n) * n),
+      vt(static_cast<std::size_t>(n) * n);
+  int info = 0, lwork = -1;
+  double query = 0.0;
+  dgesvd_("S", "S", &n, &n, a.data(), &n, s.data(), u.data(), &n, vt.data(), &n, &query, &lwork,
+          &info, 1, 1);
+  lwork = static_cast<int>(query);
+  std::vector<double> work(static_cast<std::size_t>(lwork));
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    std::copy(values.begin(), values.end(), a.begin());
+    dgesvd_("S", "S", &n, &n, a.data(), &n, s.data(), u.data(), &n, vt.data(), &n, work.data(),
+            &lwork, &info, 1, 1);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+  if (info != 0) state.SkipWithError("dgesvd failed");
+}
+
+// --- QR pseudo-inverse ----------------------------------------------------------------------
+
+constexpr int kQrSize = 50;
+
+void QrOurs(State& state) {
+  const int n = kQrSize;
+  const std::vector<double> values = Uniform(n, n, 7u);
+  const OrvoMatrix a(n, n, values.data());
+  OrvoMatrix x;
+  if (!a.InverseQR(x)) return state.SkipWithError("InverseQR failed");
+  const Eigen::MatrixXd check = ToEigen(n, n, values).householderQr().solve(
+      Eigen::MatrixXd::Identity(n, n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (std::fabs(x(i, j) - check(i, j)) > 1e-8 * (1.0 + std::fabs(check(i, j))))
+        return state.SkipWithError("inverse differs from Eigen's");
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a.InverseQR(x));
+    benchmark::ClobberMemory();
+  }
+}
+
+void QrEigen(State& state) {
+  const int n = kQrSize;
+  const Eigen::MatrixXd a = ToEigen(n, n, Uniform(n, n, 7u));
+  const Eigen::MatrixXd identity = Eigen::MatrixXd::Identity(n, n);
+  Eigen::HouseholderQR<Eigen::MatrixXd> qr(n, n);
+  Eigen::MatrixXd x(n, n);
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    qr.compute(a);
+    x = qr.solve(identity);
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// --- Gauss-Jordan with kernel ---------------------------------------------------------------
+
+struct GaussJordanCase {
+  int n;
+  double density;
+  int rank;
+};
+
+struct GaussJordanData {
+  std::vector<double> a, b;
+};
+
+GaussJordanData MakeGaussJordan(const GaussJordanCase& c) {
+  GaussJordanData d;
+  d.a = GaussJordanMatrix(c.n, c.density, c.rank, 1000u + c.n);
+  std::mt19937_64 rng(5u);
+  std::normal_distribution<double> normal;
+  std::vector<double> x0(c.n);
+  for (double& v : x0) v = normal(rng);
+  d.b = Product(c.n, d.a, x0);  // consistent, so both solvers reach a zero residual
+  return d;
+}
+
+void GaussJordanOurs(State& state, GaussJordanCase c) {
+  const GaussJordanData d = MakeGaussJordan(c);
+  OrvoMatrix a(c.n, c.n, d.a.data());
+  std::vector<double> x(c.n);
+  OrvoMatrix kernel;
+  a.SolveGaussJordan(kLevel, d.b.data(), x.data(), 0, &kernel, nullptr, kGaussJordanTolerance);
+  if (kernel.GetNbOfRow() != c.n - c.rank) return state.SkipWithError("wrong kernel dimension");
+  if (Residual(c.n, d.a, x.data(), d.b) > 1e-8) return state.SkipWithError("large residual");
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    a.SolveGaussJordan(kLevel, d.b.data(), x.data(), 0, &kernel, nullptr, kGaussJordanTolerance);
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void GaussJordanEigen(State& state, GaussJordanCase c) {
+  const GaussJordanData d = MakeGaussJordan(c);
+  const Eigen::MatrixXd a = ToEigen(c.n, c.n, d.a);
+  const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(d.b.data(), c.n);
+  Eigen::FullPivLU<Eigen::MatrixXd> lu(c.n, c.n);
+  Eigen::VectorXd x(c.n);
+  Eigen::MatrixXd kernel;
+  lu.compute(a);
+  if (lu.dimensionOfKernel() != c.n - c.rank) return state.SkipWithError("wrong kernel dimension");
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    lu.compute(a);
+    x = lu.solve(b);
+    kernel = lu.kernel();
+    benchmark::DoNotOptimize(x.data());
+    benchmark::DoNotOptimize(kernel.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The sparse solver itself, serial or on two threads, on a fresh copy each time (it works in
+// place).
+void GaussJordanSparse(State& state, int n, bool parallel) {
+  const GaussJordanData d = MakeGaussJordan({n, 1.0, n});
+  const OrvoSparseMatrix original(n, n, d.a.data());
+  OrvoSparseMatrix work;
+  std::vector<double> x(n);
+  OrvoMatrix kernel;
+  work = original;
+  if (parallel)
+    work.ParallelSolveGaussJordan(kLevel, d.b.data(), x.data(), &kernel, kGaussJordanTolerance);
+  else
+    work.SolveGaussJordan(kLevel, d.b.data(), x.data(), &kernel, kGaussJordanTolerance);
+  if (kernel.GetNbOfRow() != 0) return state.SkipWithError("wrong kernel dimension");
+  if (Residual(n, d.a, x.data(), d.b) > 1e-8) return state.SkipWithError("large residual");
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    work = original;
+    if (parallel)
+      work.ParallelSolveGaussJordan(kLevel, d.b.data(), x.data(), &kernel, kGaussJordanTolerance);
+    else
+      work.SolveGaussJordan(kLevel, d.b.data(), x.data(), &kernel, kGaussJordanTolerance);
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// --- Simplex --------------------------------------------------------------------------------
+
+// max c.x subject to A x = b, x >= 0, A dense with positive entries (so the polytope is bounded),
+// and a basic feasible start on the first m variables.
+struct LinearProgram {
+  std::vector<double> a, b, c, start;
+};
+
+const std::vector<LinearProgram>& LinearPrograms() {
+  static const std::vector<LinearProgram> problems = [] {
+    const int m = kSimplexRows, n = kSimplexColumns;
+    std::mt19937_64 rng(17u);
+    std::uniform_real_distribution<double> entry(0.1, 1.0), basic(0.5, 1.5), cost(-1.0, 1.0);
+    std::vector<LinearProgram> all(kSimplexProblems);
+    for (LinearProgram& lp : all) {
+      lp.a.resize(static_cast<std::size_t>(m) * n);
+      for (double& v : lp.a) v = entry(rng);
+      lp.start.assign(n, 0.0);
+      for (int j = 0; j < m; ++j) lp.start[j] = basic(rng);
+      lp.b.assign(m, 0.0);
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) lp.b[i] += lp.a[i * n + j] * lp.start[j];
+      lp.c.resize(n);
+      for (double& v : lp.c) v = cost(rng);
+    }
+    return all;
+  }();
+  return problems;
+}
+
+class Glpk {
+ public:
+  explicit Glpk(const LinearProgram& lp) : lp_(glp_create_prob()) {
+    const int m = kSimplexRows, n = kSimplexColumns;
+    glp_set_obj_dir(lp_, GLP_MAX);
+    glp_add_rows(lp_, m);
+    for (int i = 0; i < m; ++i) glp_set_row_bnds(lp_, i + 1, GLP_FX, lp.b[i], lp.b[i]);
+    glp_add_cols(lp_, n);
+    for (int j = 0; j < n; ++j) {
+      glp_set_col_bnds(lp_, j + 1, GLP_LO, 0.0, 0.0);
+      glp_set_obj_coef(lp_, j + 1, lp.c[j]);
+    }
+    std::vector<int> ia(1), ja(1);
+    std::vector<double> ar(1);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j) {
+        ia.push_back(i + 1);
+        ja.push_back(j + 1);
+        ar.push_back(lp.a[i * n + j]);
+      }
+    glp_load_matrix(lp_, m * n, ia.data(), ja.data(), ar.data());
+    glp_init_smcp(&parameters_);
+    parameters_.msg_lev = GLP_MSG_OFF;
+    parameters_.presolve = GLP_OFF;
+  }
+  ~Glpk() { glp_delete_prob(lp_); }
+  Glpk(const Glpk&) = delete;
+  Glpk& operator=(const Glpk&) = delete;
+
+  // From the start basis (the first m columns basic, the equality rows fixed).
+  double Solve() {
+    for (int i = 1; i <= kSimplexRows; ++i) glp_set_row_stat(lp_, i, GLP_NS);
+    for (int j = 1; j <= kSimplexColumns; ++j)
+      glp_set_col_stat(lp_, j, j <= kSimplexRows ? GLP_BS : GLP_NL);
+    if (glp_simplex(lp_, &parameters_) != 0 || glp_get_status(lp_) != GLP_OPT) return NAN;
+    return glp_get_obj_val(lp_);
+  }
+
+ private:
+  glp_prob* lp_;
+  glp_smcp parameters_;
+};
+
+struct OursProgram {
+  OrvoMatrix a;
+  OrvoVector b, c, start, x;
+  explicit OursProgram(const LinearProgram& lp)
+      : a(kSimplexRows, kSimplexColumns, lp.a.data()),
+        b(kSimplexRows, lp.b.data()),
+        c(kSimplexColumns, lp.c.data()),
+        start(kSimplexColumns, lp.start.data()),
+        x(kSimplexColumns, lp.start.data()) {}
+  double Solve() {
+    x = start.GetBuffer();
+    if (!a.SimplexMaximisation(x, c, b, OrvodoubleMax, kSimplexTolerance)) return NAN;
+    return c * x;
+  }
+};
+
+void SimplexOurs(State& state) {
+  std::vector<OursProgram> problems;
+  for (const LinearProgram& lp : LinearPrograms()) problems.emplace_back(lp);
+  for (std::size_t k = 0; k < problems.size(); ++k) {
+    Glpk reference(LinearPrograms()[k]);
+    const double ours = problems[k].Solve(), theirs = reference.Solve();
+    if (!(std::fabs(ours - theirs) <= 1e-8 * (1.0 + std::fabs(theirs))))
+      return state.SkipWithError("optimum differs from GLPK's");
+  }
+  std::size_t k = 0;
+  AllocationCounter allocs(state);
+  for (auto _ : state) benchmark::DoNotOptimize(problems[k++ % problems.size()].Solve());
+}
+
+void SimplexGlpk(State& state) {
+  std::vector<Glpk*> problems;
+  for (const LinearProgram& lp : LinearPrograms()) problems.push_back(new Glpk(lp));
+  std::size_t k = 0;
+  {
+    AllocationCounter allocs(state);
+    for (auto _ : state) benchmark::DoNotOptimize(problems[k++ % problems.size()]->Solve());
+  }
+  for (Glpk* p : problems) delete p;
+}
+
+template <class F>
+void Register(const std::string& name, F f, benchmark::TimeUnit unit) {
+  benchmark::RegisterBenchmark(name.c_str(), f)->Unit(unit);
+}
+
+}  // namespace
+
+void OrvoBench::RegisterMatrixBenchmarks() {
+  for (int n : {6, 12, 25, 50, 100, 200}) {
+    const std::string p = "svd_" + std::to_string(n) + "/";
+    const benchmark::TimeUnit unit = n < 50 ? benchmark::kNanosecond : benchmark::kMicrosecond;
+    Register(p + "ours", [n](State& s) { SvdOurs(s, n); }, unit);
+    Register(p + "lapack", [n](State& s) { SvdLapack(s, n); }, unit);
+    if (n <= 50)
+      Register(p + "eigen_jacobi",
+               [n](State& s) { SvdEigen<Eigen::JacobiSVD<Eigen::MatrixXd>>(s, n); }, unit);
+    if (n >= 25)
+      Register(p + "eigen_bdc", [n](State& s) { SvdEigen<Eigen::BDCSVD<Eigen::MatrixXd>>(s, n); },
+               unit);
+  }
+  Register("qr_inverse_50/ours", QrOurs, benchmark::kMicrosecond);
+  Register("qr_inverse_50/eigen", QrEigen, benchmark::kMicrosecond);
+
+  const GaussJordanCase sparse5{300, 0.05, kGaussJordanRank}, dense{300, 1.0, kGaussJordanRank};
+  Register("gj_300_sparse5/ours", [=](State& s) { GaussJordanOurs(s, sparse5); },
+           benchmark::kMicrosecond);
+  Register("gj_300_sparse5/eigen", [=](State& s) { GaussJordanEigen(s, sparse5); },
+           benchmark::kMicrosecond);
+  Register("gj_300_dense/ours", [=](State& s) { GaussJordanOurs(s, dense); },
+           benchmark::kMicrosecond);
+  Register("gj_300_dense/eigen", [=](State& s) { GaussJordanEigen(s, dense); },
+           benchmark::kMicrosecond);
+
+  // The plot's series (elapsed time: the two-thread solve is measured on the clock).
+  for (int n : {50, 100, 200, 300, 600}) {
+    const std::string p = "gj_dense_" + std::to_string(n) + "/";
+    benchmark::RegisterBenchmark((p + "ours").c_str(),
+                                 [n](State& s) { GaussJordanSparse(s, n, false); })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((p + "ours_2threads").c_str(),
+                                 [n](State& s) { GaussJordanSparse(s, n, true); })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(
+        (p + "eigen").c_str(),
+        [n](State& s) { GaussJordanEigen(s, {n, 1.0, n}); })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
+
+  Register("simplex_small/ours", SimplexOurs, benchmark::kMicrosecond);
+  Register("simplex_small/glpk", SimplexGlpk, benchmark::kMicrosecond);
+}
+
+std::string OrvoBench::MatrixReferenceVersions() {
+  int major = 0, minor = 0, patch = 0;
+  ilaver_(&major, &minor, &patch);
+  char text[160];
+  std::snprintf(text, sizeof text, "Eigen %d.%d.%d, LAPACK %d.%d.%d (dgesvd), GLPK %s",
+                EIGEN_WORLD_VERSION, EIGEN_MAJOR_VERSION, EIGEN_MINOR_VERSION, major, minor, patch,
+                glp_version());
+  return text;
+}

@@ -1,0 +1,188 @@
+// OrvoOptionCatalog: the report of every configuration key (value, default, setting, source),
+// checked against the option table and the global parameters, with secrets masked.
+#include "OrvoOptionCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
+#include "OrvoCustomEnvironment.h"
+#include "OrvoGlobalParameters.h"
+
+namespace {
+
+using Catalog = OrvoOptionCatalog;
+
+// Every key a test here sets, cleared before and after each test.
+const char* const kKeys[] = {
+    "OrvoUseGS",      "OrvoGDMethods",          "OrvoHRTwoRSMode",     "OrvoReplayPath",
+    "OrvoTraceLevel", "OrvoReplayMethod",       "OrvoLevel",           "OrvoHFLevel",
+    "NexCX_MEMORY",   "OrvoUseSystemConstants", "NexDevelopmentStage", "OrvoAssertMode",
+    "OrvoPrecision"};
+
+class OptionCatalogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override { Clear(); }
+  static void Clear() {
+    OrvoFlushEnv();
+    for (const char* key : kKeys) unsetenv(key);
+  }
+  static std::string Value(const Catalog& c, const char* key) {
+    const Catalog::Entry* e = c.FindEntry(key);
+    return e ? e->value.str() : "<no entry>";
+  }
+};
+
+TEST_F(OptionCatalogTest, ListsEveryKeyInReadingOrderAtItsDefault) {
+  const Catalog catalog;
+  // The three level keys, the table's rows, then the two keys Initialize reads.
+  const auto table = OrvoInternal::OptionTable();
+  ASSERT_EQ(catalog.GetCount(), static_cast<int>(table.size()) + 5);
+  EXPECT_STREQ(catalog.GetEntry(0).key.str(), "OrvoLevel");
+  EXPECT_STREQ(catalog.GetEntry(1).key.str(), "OrvoHFLevel");
+  EXPECT_STREQ(catalog.GetEntry(2).key.str(), "NexCX_MEMORY");
+  for (std::size_t i = 0; i < table.size(); ++i)
+    EXPECT_STREQ(catalog.GetEntry(static_cast<int>(i) + 3).key.str(), table[i].key);
+  EXPECT_STREQ(catalog.GetEntry(catalog.GetCount() - 2).key.str(), "NexDevelopmentStage");
+  EXPECT_STREQ(catalog.GetEntry(catalog.GetCount() - 1).key.str(), "OrvoUseSystemConstants");
+
+  for (int i = 0; i < catalog.GetCount(); ++i) {
+    const Catalog::Entry& e = catalog.GetEntry(i);
+    EXPECT_EQ(e.source, Catalog::SourceDefault) << e.key.str();
+    EXPECT_EQ(e.value, e.defaultValue) << e.key.str();
+    EXPECT_FALSE(e.changed) << e.key.str();
+    EXPECT_TRUE(e.setting.isEmpty()) << e.key.str();
+  }
+  EXPECT_EQ(catalog.GetConfigurationLevels(), 730u << 16);
+  EXPECT_FALSE(catalog.IsDeveloperMode());
+  EXPECT_TRUE(catalog.GetEntry(catalog.GetCount()).key.isEmpty());
+  EXPECT_TRUE(catalog.GetEntry(-1).key.isEmpty());
+  EXPECT_EQ(catalog.FindEntry("NoSuchKey"), nullptr);
+}
+
+TEST_F(OptionCatalogTest, SpellsValuesAsTheEnvironmentSetsThem) {
+  const struct {
+    const char* key;
+    const char* value;
+  } defaults[] = {
+      {"OrvoUseGS", "TRUE"},
+      {"OrvoUseIMOnly", "FALSE"},
+      {"OrvoGDMethods", "30"},
+      {"OrvoHRTwoRSMode", "SOLVE3D"},
+      {"OrvoValidateMode", "COMPARE"},
+      {"OrvoRoundMode", "NEAR"},
+      {"OrvoPrecMode", "DOUBLE"},
+      {"OrvoReplayPath", ""},
+      {"OrvoPrecision", "3"},
+      {"OrvoLevel", "730"},
+      {"OrvoHFLevel", "0"},
+      {"OrvoValidateMUC", "TRUE"},
+  };
+  const Catalog catalog;
+  for (const auto& d : defaults) EXPECT_EQ(Value(catalog, d.key), d.value) << d.key;
+}
+
+TEST_F(OptionCatalogTest, TellsSourceSettingAndEffectiveValue) {
+  setenv("OrvoUseGS", "FALSE", 1);
+  OrvoSetEnv("OrvoGDMethods", "128");  // out of range: ignored by the table
+  OrvoSetEnv("OrvoHRTwoRSMode", "SOLVE");
+  OrvoSetEnv("OrvoReplayPath", "/records");
+  setenv("OrvoTraceLevel", "5", 1);  // developer mode only
+  setenv("OrvoPrecision", "", 1);    // set, but empty
+  OrvoSetEnv("OrvoLevel", "700");
+  OrvoSetEnv("OrvoHFLevel", "4");
+  const Catalog catalog;
+
+  const struct {
+    const char* key;
+    const char* value;
+    const char* setting;
+    Catalog::Source source;
+  } cases[] = {
+      {"OrvoUseGS", "FALSE", "FALSE", Catalog::SourceProcess},
+      {"OrvoGDMethods", "30", "128", Catalog::SourceCustom},
+      {"OrvoHRTwoRSMode", "SOLVE", "SOLVE", Catalog::SourceCustom},
+      {"OrvoReplayPath", "/records", "/records", Catalog::SourceCustom},
+      {"OrvoTraceLevel", "0", "5", Catalog::SourceProcess},
+      {"OrvoPrecision", "3", "", Catalog::SourceProcess},
+      {"OrvoLevel", "700", "700", Catalog::SourceCustom},
+      {"OrvoHFLevel", "4", "4", Catalog::SourceCustom},
+  };
+  for (const auto& c : cases) {
+    const Catalog::Entry* e = catalog.FindEntry(c.key);
+    ASSERT_NE(e, nullptr) << c.key;
+    EXPECT_STREQ(e->value.str(), c.value) << c.key;
+    EXPECT_STREQ(e->setting.str(), c.setting) << c.key;
+    EXPECT_EQ(e->source, c.source) << c.key;
+    EXPECT_TRUE(e->changed) << c.key;
+  }
+  EXPECT_EQ(catalog.GetConfigurationLevels(), (700u << 16) | 4u);
+  EXPECT_STREQ(Catalog::GetSourceName(Catalog::SourceProcess), "process");
+  EXPECT_STREQ(Catalog::GetSourceName(Catalog::SourceCustom), "custom");
+  EXPECT_STREQ(Catalog::GetSourceName(Catalog::SourceDefault), "default");
+}
+
+TEST_F(OptionCatalogTest, AgreesWithTheGlobalParametersBuiltFromTheSameEnvironment) {
+  OrvoSetEnv("OrvoUseGS", "FALSE");
+  OrvoSetEnv("OrvoPrecision", "6");
+  GetGlobalParameters().Initialize();
+  GetGlobalParameters().InitializeEnv();
+  const Catalog catalog;
+  EXPECT_EQ(Value(catalog, "OrvoUseGS"), GetGlobalParameters().IsUseGS() ? "TRUE" : "FALSE");
+  EXPECT_EQ(Value(catalog, "OrvoPrecision"), std::to_string(GetGlobalParameters().GetPrecision()));
+  EXPECT_EQ(catalog.GetConfigurationLevels(),
+            GetGlobalParameters().GetORVFullOpenConfigurationLevel());
+  OrvoFlushEnv();
+  GetGlobalParameters().Initialize();
+}
+
+TEST_F(OptionCatalogTest, NeverShowsSecrets) {
+  const std::string code =
+      std::to_string(OrvoInternal::DeveloperAccessCode(OrvoInternal::PlatformLocalDate()));
+  setenv("OrvoUseSystemConstants", code.c_str(), 1);
+  OrvoSetEnv("NexCX_MEMORY", OrvoInternal::LevelResetKeyword());
+  OrvoSetEnv("OrvoLevel", "700");
+  const Catalog catalog;
+  EXPECT_TRUE(catalog.IsDeveloperMode());
+  // The reset keyword restored the open levels.
+  EXPECT_EQ(catalog.GetConfigurationLevels(), 730u << 16);
+  for (const char* key : {"OrvoUseSystemConstants", "NexCX_MEMORY"}) {
+    const Catalog::Entry* e = catalog.FindEntry(key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->secret) << key;
+    EXPECT_STREQ(e->value.str(), Catalog::GetSecretMask()) << key;
+    EXPECT_STREQ(e->setting.str(), Catalog::GetSecretMask()) << key;
+    EXPECT_TRUE(e->changed) << key;
+  }
+  for (int i = 0; i < catalog.GetCount(); ++i) {
+    const Catalog::Entry& e = catalog.GetEntry(i);
+    for (const std::string& secret : {code, std::string(OrvoInternal::LevelResetKeyword())}) {
+      EXPECT_EQ(std::string(e.value.str()).find(secret), std::string::npos) << e.key.str();
+      EXPECT_EQ(std::string(e.setting.str()).find(secret), std::string::npos) << e.key.str();
+    }
+  }
+  EXPECT_TRUE(Catalog::IsSecretKey("OrvoUseSystemConstants"));
+  EXPECT_TRUE(Catalog::IsSecretKey("NexCX_MEMORY"));
+  EXPECT_FALSE(Catalog::IsSecretKey("OrvoUseGS"));
+  // An unset secret reads as empty, not as the mask.
+  unsetenv("OrvoUseSystemConstants");
+  const Catalog clean;
+  EXPECT_TRUE(clean.FindEntry("OrvoUseSystemConstants")->value.isEmpty());
+  EXPECT_FALSE(clean.FindEntry("OrvoUseSystemConstants")->changed);
+}
+
+TEST_F(OptionCatalogTest, DevelopmentStageChangesTheAssertionDefault) {
+  setenv("NexDevelopmentStage", "TRUE", 1);
+  const Catalog catalog;
+  EXPECT_EQ(Value(catalog, "NexDevelopmentStage"), "TRUE");
+  const Catalog::Entry* assert = catalog.FindEntry("OrvoAssertMode");
+  ASSERT_NE(assert, nullptr);
+  EXPECT_STREQ(assert->value.str(), "ASSERT");
+  EXPECT_STREQ(assert->defaultValue.str(), "ASSERT");
+  EXPECT_FALSE(assert->changed);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# CLI tests of the orvo tool: exact output on small fixtures, exit statuses, error paths, and a
+# demo run whose record files read back and compare equal to themselves.
+#
+# usage: run_cli_tests.sh ORVO FIXTURES_DIR [WORK_DIR]
+#   ORVO          the orvo executable (installed or in the build tree)
+#   FIXTURES_DIR  tests/fixtures/cli
+#   WORK_DIR      scratch directory (default: a new temporary directory, removed at the end)
+# With ORVO_UPDATE_EXPECTED=1 the expected outputs are rewritten instead of compared.
+set -u
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 ORVO FIXTURES_DIR [WORK_DIR]" >&2
+  exit 2
+fi
+orvo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+fixtures=$(cd "$2" && pwd)
+expected=$fixtures/expected
+if [ $# -ge 3 ]; then
+  work=$3
+  mkdir -p "$work"
+  work=$(cd "$work" && pwd)
+  rm -rf "${work:?}"/*
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+failures=0
+count=0
+fail() {
+  echo "FAIL: $1" >&2
+  failures=$((failures + 1))
+}
+
+# run NAME: runs the rest of the command line in the fixtures directory; sets rc, out, err.
+run() {
+  local name=$1
+  shift
+  count=$((count + 1))
+  (cd "$fixtures" && "$@") >"$work/$name.out" 2>"$work/$name.err"
+  rc=$?
+  out=$work/$name.out
+  err=$work/$name.err
+}
+
+expect_rc() {  # NAME WANTED
+  [ "$rc" -eq "$2" ] || fail "$1: exit status $rc, expected $2 (stderr: $(head -c 300 "$err"))"
+}
+
+expect_output() {  # NAME EXPECTED_FILE
+  if [ "${ORVO_UPDATE_EXPECTED:-0}" = 1 ]; then
+    cp "$out" "$expected/$2"
+  elif ! diff -u "$expected/$2" "$out" >"$work/$1.diff"; then
+    fail "$1: output differs from $2:"
+    cat "$work/$1.diff" >&2
+  fi
+}
+
+expect_contains() {  # NAME TEXT (fixed string in stdout)
+  grep -qF -- "$2" "$out" || fail "$1: output lacks '$2'"
+}
+
+# An error: status 2, nothing on stdout, one line on stderr that holds TEXT.
+expect_error() {  # NAME TEXT
+  expect_rc "$1" 2
+  [ -s "$out" ] && fail "$1: wrote to stdout on error"
+  [ "$(wc -l <"$err")" -eq 1 ] || fail "$1: stderr is not one line: $(cat "$err")"
+  grep -qF -- "$2" "$err" || fail "$1: stderr lacks '$2': $(cat "$err")"
+}
+
+# --- env: exact output for a given environment; secrets never shown ---------------------------
+secret_env=(OrvoUseGS=FALSE OrvoUseGD=true OrvoGDMethods=127 OrvoParallelMode=9
+  OrvoReplayMethod=XYZ OrvoAssertMode=TRACE OrvoReplayPath=/tmp/records
+  NexCX_MEMORY=k3yw0rdxyz OrvoUseSystemConstants=987654)
+run env env -i "${secret_env[@]}" "$orvo" env
+expect_rc env 0
+expect_output env env.txt
+run env_json env -i "${secret_env[@]}" "$orvo" env --json
+expect_rc env_json 0
+expect_output env_json env.json
+run env_all env -i "$orvo" env --all
+expect_rc env_all 0
+expect_output env_all env_all.txt
+for f in env env_json env_all; do
+  if grep -qE 'k3yw0rdxyz|987654' "$work/$f.out"; then fail "$f: a secret value was printed"; fi
+done
+run env_clean env -i "$orvo" env
+expect_rc env_clean 0
+expect_contains env_clean "0 of "
+
+# --- sections: a record file written by the library ----------------------------------------
+run sections "$orvo" sections ref.ORVReplay
+expect_rc sections 0
+expect_output sections sections.txt
+run sections_json "$orvo" sections ref.ORVReplay --json
+expect_rc sections_json 0
+expect_output sections_json sections.json
+
+# --- compare: equal, equal within tolerance, different ----------------------------------------
+run compare_same "$orvo" compare ref.ORVReplay ref.ORVReplay
+expect_rc compare_same 0
+run compare_within "$orvo" compare ref.ORVReplay within.ORVReplay
+expect_rc compare_within 0
+expect_output compare_within compare_within.txt
+run compare_strict "$orvo" compare ref.ORVReplay within.ORVReplay --rel 0 --abs=0
+expect_rc compare_strict 1
+expect_contains compare_strict "input 0 Points line 2: A 0.33333333333333331, B 0.33333333334"
+run compare_loose "$orvo" compare ref.ORVReplay differ.ORVReplay --rel 0.1
+expect_rc compare_loose 1
+run compare_differ "$orvo" compare ref.ORVReplay differ.ORVReplay
+expect_rc compare_differ 1
+expect_output compare_differ compare_differ.txt
+run compare_json "$orvo" compare ref.ORVReplay differ.ORVReplay --json
+expect_rc compare_json 1
+expect_output compare_json compare_differ.json
+
+# --- matrix: a small rank-deficient system ----------------------------------------------------
+run matrix "$orvo" matrix rank_deficient.txt
+expect_rc matrix 0
+expect_contains matrix "# J: rank 2 by SVD, 2 by Gauss-Jordan"
+expect_contains matrix "# J: kernel of dimension 1 by Gauss-Jordan"
+expect_contains matrix "J_kernel := matrix(1, 3, ["
+expect_contains matrix "[-1.000, -1.000, 1.0000]]);"
+expect_contains matrix "J_x := matrix(1, 3, ["
+expect_contains matrix "[0.6667, 0.6667, 1.3333]]);"
+# The residual norms are rounding noise at most.
+residuals=$(sed -n 's/.*residual |A x - b| = \([^ ]*\) (2-norm), \([^ ]*\) (max).*/\1 \2/p' "$out")
+[ -n "$residuals" ] || fail "matrix: no residual line"
+for r in $residuals; do
+  awk -v r="$r" 'BEGIN { exit !(r + 0 < 1e-12) }' || fail "matrix: residual $r is not small"
+done
+# What it writes reads back.
+cp "$out" "$work/matrix_result.txt"
+run matrix_readback "$orvo" matrix "$work/matrix_result.txt" --rank
+expect_rc matrix_readback 0
+expect_contains matrix_readback "# J_kernel: rank 1 by SVD, 1 by Gauss-Jordan"
+run matrix_all "$orvo" matrix rank_deficient.txt --svd --inverse --rank --tol 1e-9
+expect_rc matrix_all 0
+expect_contains matrix_all "J_U := matrix(3, 3, ["
+expect_contains matrix_all "# J: no QR inverse: the columns are not independent"
+
+# --- errors: missing files, malformed files, unknown options and commands ---------------------
+run err_sections_missing "$orvo" sections no_such_file.ORVReplay
+expect_error err_sections_missing "no_such_file.ORVReplay: expected an existing file"
+run err_sections_malformed "$orvo" sections malformed.ORVReplay
+expect_error err_sections_malformed "malformed.ORVReplay:18: expected a part separator"
+run err_compare_missing "$orvo" compare ref.ORVReplay no_such_file.ORVReplay
+expect_error err_compare_missing "no_such_file.ORVReplay: expected an existing file"
+run err_compare_malformed "$orvo" compare malformed.ORVReplay ref.ORVReplay
+expect_error err_compare_malformed "malformed.ORVReplay:18:"
+run err_compare_one "$orvo" compare ref.ORVReplay
+expect_error err_compare_one "needs two files"
+run err_compare_tol "$orvo" compare ref.ORVReplay ref.ORVReplay --abs -1
+expect_error err_compare_tol "option --abs needs a number >= 0"
+run err_matrix_missing "$orvo" matrix no_such_file.txt
+expect_error err_matrix_missing "no_such_file.txt: expected an existing file"
+run err_matrix_malformed "$orvo" matrix malformed_matrix.txt
+expect_error err_matrix_malformed "malformed_matrix.txt:4:8: expected \",\" and the next value"
+run err_matrix_solve "$orvo" matrix malformed_matrix.txt --tol 0
+expect_error err_matrix_solve "option --tol needs a number > 0"
+run err_matrix_record "$orvo" matrix ref.ORVReplay
+expect_error err_matrix_record "ref.ORVReplay:7:10: expected \":=\" after the matrix name"
+for command in env sections compare matrix demo; do
+  run "err_option_$command" "$orvo" "$command" --no-such-option
+  expect_error "err_option_$command" "unknown option '--no-such-option'"
+  run "help_$command" "$orvo" "$command" --help
+  expect_rc "help_$command" 0
+  head -1 "$out" | grep -q "^usage: orvo $command" || fail "help_$command: no usage line"
+done
+run err_command "$orvo" no-such-command
+expect_error err_command "unknown command 'no-such-command'"
+run err_value "$orvo" compare ref.ORVReplay ref.ORVReplay --rel
+expect_error err_value "option --rel needs a value"
+run help "$orvo" --help
+expect_rc help 0
+expect_contains help "demo"
+
+# --- demo: runs, writes a record that reads back and compares equal to itself ---------------
+mkdir -p "$work/demo"
+(cd "$work/demo" && "$orvo" demo run1 >"$work/demo1.out" 2>"$work/demo1.err")
+rc=$?
+out=$work/demo1.out
+err=$work/demo1.err
+count=$((count + 1))
+expect_rc demo 0
+expect_contains demo "rank:       33 by SVD"
+expect_contains demo "kernel of dimension 27"
+expect_contains demo "files written in run1:"
+expect_contains demo "file:        run1/Orvo001.ORVReplay"
+expect_contains demo "header:      DemoSolve, version 1"
+expect_contains demo "Id  Call      Time"
+for kind in DemoSolve RankBySVD GaussJordan RigidMotion; do
+  grep -qE "^$kind +1 " "$out" || fail "demo: no timing line for $kind"
+done
+(cd "$work/demo" && "$orvo" demo run2 >/dev/null 2>&1) || fail "demo: second run failed"
+(cd "$work/demo" && "$orvo" demo >/dev/null 2>&1 && "$orvo" demo >/dev/null 2>&1) ||
+  fail "demo: runs in the default directory failed"
+[ -f "$work/demo/orvo-demo/Orvo001.ORVReplay" ] || fail "demo: no record in orvo-demo"
+[ -f "$work/demo/orvo-demo-2/Orvo001.ORVReplay" ] || fail "demo: no record in orvo-demo-2"
+run demo_sections "$orvo" sections "$work/demo/run1/Orvo001.ORVReplay"
+expect_rc demo_sections 0
+expect_contains demo_sections "output  0      Residuals"
+run demo_self "$orvo" compare "$work/demo/run1/Orvo001.ORVReplay" "$work/demo/run1/Orvo001.ORVReplay"
+expect_rc demo_self 0
+run demo_twice "$orvo" compare "$work/demo/run1/Orvo001.ORVReplay" "$work/demo/run2/Orvo001.ORVReplay"
+expect_rc demo_twice 0
+expect_contains demo_twice "equal within tolerance"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures of $count CLI checks failed" >&2
+  exit 1
+fi
+echo "all $count CLI checks passed"
