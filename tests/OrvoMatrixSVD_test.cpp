@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -13,6 +16,30 @@
 
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
+
+// Counts heap allocations, to show that small matrices stay in their in-object stores.
+static std::atomic<long> g_allocations{0};
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -501,6 +528,31 @@ TEST(OrvoMatrixSVD, InverseOfNonSquareIsReported) {
             "555\n");
   EXPECT_EQ(inverse.GetSize(), 1);
   EXPECT_EQ(inverse(0, 0), 7.0);
+}
+
+TEST(OrvoMatrixSVD, SmallMatricesNeverTouchTheHeap) {
+  std::mt19937 rng(8);
+  OrvoMatrix a = RandomMatrix(rng, 6, 6);
+  const OrvoMatrix b = RandomMatrix(rng, 6, 6);
+  const OrvoVector x(6, b.GetRow(0));
+  const long before = g_allocations.load();
+  {
+    OrvoMatrix U, V, K, inverse;
+    double w[6], y[6];
+    EXPECT_TRUE(a.FactorisationSVD(U, w, V));
+    a.ResolveSVD(U, w, V, b.GetRow(1), y);
+    EXPECT_TRUE(a.SolveSVD(b.GetRow(1), y, -1.0));
+    EXPECT_TRUE(a.KernelSVD(K, -1.0));
+    EXPECT_TRUE(a.InverseSVD(inverse));
+    OrvoMatrix product = a * b;
+    product += a;
+    product = product - b;
+    product.Transpose();
+    OrvoVector column = a * x;
+    column = a.MultiplyVectorLeft(x);
+    EXPECT_EQ(column.GetSize(), 6);
+  }
+  EXPECT_EQ(g_allocations.load() - before, 0);
 }
 
 // --- Properties over random shapes ---------------------------------------------------------

@@ -165,7 +165,8 @@ TEST(OrvoSparseMatrix, CopyRecomputesFlagsAssignmentCopiesThem) {
   EXPECT_FALSE(assigned.IsNonZero(1, 0));
   EXPECT_EQ(2.0, assigned.GetElement(1, 1));
 
-  assigned = assigned;  // self-assignment changes nothing
+  OrvoSparseMatrix& self = assigned;
+  assigned = self;  // self-assignment changes nothing
   EXPECT_TRUE(assigned.IsNonZero(0, 1));
 }
 

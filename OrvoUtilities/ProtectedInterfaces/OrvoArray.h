@@ -117,8 +117,8 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
     const T copy = value;
     const std::int32_t size = this->m_size;
     if (size < this->m_capacity) {
-      this->m_size = size + 1;
       this->m_data[size] = copy;
+      this->m_size = size + 1;
     } else {
       AppendGrowing(copy);
     }

@@ -5,7 +5,8 @@
 # usage: run_cli_tests.sh ORVO FIXTURES_DIR [WORK_DIR]
 #   ORVO          the orvo executable (installed or in the build tree)
 #   FIXTURES_DIR  tests/fixtures/cli
-#   WORK_DIR      scratch directory (default: a new temporary directory, removed at the end)
+#   WORK_DIR      where the scratch directory is made (default: $TMPDIR or /tmp); the scratch
+#                 directory is removed at the end
 # With ORVO_UPDATE_EXPECTED=1 the expected outputs are rewritten instead of compared.
 set -u
 
@@ -16,15 +17,10 @@ fi
 orvo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 fixtures=$(cd "$2" && pwd)
 expected=$fixtures/expected
-if [ $# -ge 3 ]; then
-  work=$3
-  mkdir -p "$work"
-  work=$(cd "$work" && pwd)
-  rm -rf "${work:?}"/*
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+parent=${3:-${TMPDIR:-/tmp}}
+mkdir -p "$parent" || exit 2
+work=$(mktemp -d "$parent/orvo-cli.XXXXXX") || exit 2
+trap 'rm -rf "$work"' EXIT
 
 failures=0
 count=0

@@ -147,9 +147,11 @@ bool Work(const OrvoMatrix& a, const std::string& name, const OrvoMatrix* b,
 
   if (settings.inverse) {
     OrvoMatrix inverse;
-    if (m < n) {
+    if (m == 0 || n == 0) {
+      Comment(name, "no QR inverse: the matrix has no values");
+    } else if (m < n) {
       Comment(name, "no QR inverse: more columns than rows");
-    } else if (m == 0 || !a.InverseQR(inverse)) {
+    } else if (!a.InverseQR(inverse)) {
       Comment(name, "no QR inverse: the columns are not independent");
     } else {
       Comment(name, m == n ? "inverse by QR" : "pseudo-inverse by QR (R^-1 Q^T)");

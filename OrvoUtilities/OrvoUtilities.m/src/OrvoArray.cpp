@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "OrvoAssert.h"
 
@@ -32,6 +34,28 @@ void CopyElements(const T* source, int count, T* target) {
   }
 }
 
+// Heap blocks come from malloc rather than new[], so that growth can extend a block in place
+// (realloc) instead of always copying it. Elements are plain values: no constructor to run.
+// Allocation failure throws std::bad_alloc, as new[] would.
+template <class T>
+T* AllocateBlock(std::int64_t count) {
+  void* block = std::malloc(static_cast<std::size_t>(count) * sizeof(T));
+  if (!block) throw std::bad_alloc();
+  return static_cast<T*>(block);
+}
+
+// The first `count` elements of the block survive; the block may move.
+template <class T>
+T* ResizeBlock(T* block, std::int64_t count) {
+  void* moved = std::realloc(block, static_cast<std::size_t>(count) * sizeof(T));
+  if (!moved) throw std::bad_alloc();
+  return static_cast<T*>(moved);
+}
+
+void FreeBlock(void* block) {
+  std::free(block);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -47,9 +71,19 @@ void ORVSTLVectorAllocator<T, N>::reserve(int n) {
     // Doubling past the 32-bit size limit would overflow it: take exactly what is asked then.
     if (capacity > std::numeric_limits<std::int32_t>::max()) capacity = n;
   }
-  T* block = new T[static_cast<std::size_t>(capacity)];
-  std::copy(m_data, m_data + m_size, block);
-  if (!UsesInlineBuffer()) delete[] m_data;
+  T* block;
+  if (UsesInlineBuffer()) {
+    block = AllocateBlock<T>(capacity);
+    std::copy(m_data, m_data + m_size, block);
+  } else if (m_size > 0) {
+    block = ResizeBlock(m_data, capacity);  // in place when the heap allows it
+  } else {
+    // Nothing to keep: a fresh block spares realloc copying stale elements.
+    FreeBlock(m_data);
+    m_data = m_inline;  // no dangling pointer should the allocation throw
+    m_capacity = N;
+    block = AllocateBlock<T>(capacity);
+  }
   m_data = block;
   m_capacity = static_cast<std::int32_t>(capacity);
 }
@@ -89,7 +123,7 @@ template <class T, int N>
 ORVSTLVectorAllocator<T, N>& ORVSTLVectorAllocator<T, N>::operator=(
     ORVSTLVectorAllocator&& other) noexcept {
   if (this == &other) return *this;
-  if (!UsesInlineBuffer()) delete[] m_data;
+  if (!UsesInlineBuffer()) FreeBlock(m_data);
   m_size = other.m_size;
   m_capacity = other.m_capacity;
   if (other.UsesInlineBuffer()) {
@@ -115,7 +149,7 @@ ORVSTLVectorAllocator<T, N>& ORVSTLVectorAllocator<T, N>::operator=(
 
 template <class T, int N>
 ORVSTLVectorAllocator<T, N>::~ORVSTLVectorAllocator() {
-  if (!UsesInlineBuffer()) delete[] m_data;
+  if (!UsesInlineBuffer()) FreeBlock(m_data);
   m_data = nullptr;
 }
 
