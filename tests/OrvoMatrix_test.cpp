@@ -150,7 +150,8 @@ TEST(OrvoMatrixConstruction, CopiesHaveNoNamesAssignmentsCopyThem) {
   EXPECT_EQ(std::string(assigned.GetColumnNames()[0].str()), "c0");
   EXPECT_EQ(Values(assigned), Values(a));
 
-  assigned = assigned;  // self-assignment keeps everything
+  OrvoMatrix& alias = assigned;
+  assigned = alias;  // self-assignment keeps everything
   EXPECT_EQ(std::string(assigned.GetRowNames()[0].str()), "r0");
 
   // Names may be renewed from the matrix's own arrays.

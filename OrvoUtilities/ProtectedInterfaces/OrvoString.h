@@ -23,6 +23,28 @@
 
 #include "OrvoExport.h"
 
+namespace OrvoInternal {
+
+// Size in bytes of the heap block that holds a text of `length` characters: 0 (no block)
+// for the empty text, 64 up to 59 characters, 256 up to 251, then the smallest multiple
+// of 4096 strictly greater than length + 5 (count, characters and terminator). Inline so
+// that the appending fast path below needs no call.
+constexpr std::size_t kStringCountBytes = sizeof(std::uint32_t);
+constexpr std::size_t kStringSmallBlock = 64;
+constexpr std::size_t kStringMediumBlock = 256;
+constexpr std::size_t kStringPageBlock = 4096;  // larger texts grow by whole pages
+
+constexpr std::size_t StringBlockSize(std::uint64_t length) {
+  if (length == 0) return 0;
+  if (length <= kStringSmallBlock - kStringCountBytes - 1) return kStringSmallBlock;
+  if (length <= kStringMediumBlock - kStringCountBytes - 1) return kStringMediumBlock;
+  return static_cast<std::size_t>((length + kStringCountBytes + 1) / kStringPageBlock *
+                                      kStringPageBlock +
+                                  kStringPageBlock);
+}
+
+}  // namespace OrvoInternal
+
 class ORVO_EXPORT OrvoString {
  public:
   // A raw (buffer, length) pair. OrvoString(const str_t&) adopts one reference the caller
@@ -55,7 +77,10 @@ class ORVO_EXPORT OrvoString {
 
   // --- Construction -------------------------------------------------------------------
   OrvoString() noexcept : m_buffer(nullptr), m_length(0) {}
-  OrvoString(const OrvoString& s) noexcept;
+  // A copy only counts one more user of the block (inline: a copy costs no call).
+  OrvoString(const OrvoString& s) noexcept : m_buffer(s.m_buffer), m_length(s.m_length) {
+    if (m_buffer) incRef();
+  }
   OrvoString(OrvoString&& s) noexcept;  // leaves s empty
   // The first n characters of s, cut at the first zero byte.
   OrvoString(const OrvoString& s, std::size_t n);
@@ -73,7 +98,13 @@ class ORVO_EXPORT OrvoString {
   // "%.*g" text of d with `precision` significant digits, at most 18.
   OrvoString(double d, std::size_t precision);
   explicit OrvoString(const str_t& raw) noexcept : m_buffer(raw.buffer), m_length(raw.length) {}
-  ~OrvoString() { clear(); }
+  // Dropping one of several users of a block is inline; the last one frees it in clear().
+  ~OrvoString() {
+    if (m_buffer && count() > 1)
+      decRef();
+    else
+      clear();
+  }
 
   static OrvoString empty() { return OrvoString(); }
 
@@ -128,7 +159,7 @@ class ORVO_EXPORT OrvoString {
 
   OrvoString& operator<<(const OrvoString& s) { return add(s); }
   OrvoString& operator<<(const char* s) { return add(s); }
-  OrvoString& operator<<(char c) { return add(c); }
+  OrvoString& operator<<(char c) { return *this += c; }
   OrvoString& operator<<(int value) { return add(value); }
   OrvoString& operator<<(unsigned int value) { return add(value); }
   OrvoString& operator<<(long value) { return add(value); }
@@ -139,7 +170,16 @@ class ORVO_EXPORT OrvoString {
 
   OrvoString& operator+=(const OrvoString& s) { return add(s); }
   OrvoString& operator+=(const char* s) { return add(s); }
-  OrvoString& operator+=(char c) { return add(c); }
+  // Inline while the block is unshared and keeps its size class; add(c) does the rest.
+  OrvoString& operator+=(char c) {
+    if (c && m_buffer && count() == 1 &&
+        OrvoInternal::StringBlockSize(m_length + 1) == OrvoInternal::StringBlockSize(m_length)) {
+      m_buffer[m_length] = c;
+      m_buffer[++m_length] = 0;
+      return *this;
+    }
+    return add(c);
+  }
   OrvoString& operator+=(int value) { return add(value); }
   OrvoString& operator+=(unsigned int value) { return add(value); }
   OrvoString& operator+=(long value) { return add(value); }
@@ -178,9 +218,12 @@ class ORVO_EXPORT OrvoString {
   unsigned char getToken(token& t, const OrvoString& delimiters) const;
 
  private:
-  std::uint32_t& count() const;
-  void incRef() const;
-  void decRef() const;
+  // The reference count stored just before the text (only while there is a block).
+  std::uint32_t& count() const {
+    return *reinterpret_cast<std::uint32_t*>(m_buffer - OrvoInternal::kStringCountBytes);
+  }
+  void incRef() const { ++count(); }
+  void decRef() const { --count(); }
   void link(const OrvoString& s);
   void unlink();
   void ensureSize(std::uint64_t n);

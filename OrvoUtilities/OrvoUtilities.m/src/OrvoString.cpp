@@ -13,12 +13,7 @@
 namespace {
 
 // The block starts with the 32-bit reference count; the buffer points just past it.
-constexpr std::size_t kCountBytes = sizeof(std::uint32_t);
-// Block sizes of the two small classes: count + 59 (or 251) characters + terminator.
-constexpr std::size_t kSmallBlock = 64;
-constexpr std::size_t kMediumBlock = 256;
-// Larger texts grow in whole pages so that appending reallocates rarely.
-constexpr std::size_t kPageBlock = 4096;
+constexpr std::size_t kCountBytes = OrvoInternal::kStringCountBytes;
 // Local buffer for integer texts; the longest is 20 digits and a sign.
 constexpr std::size_t kIntegerTextSize = 48;
 // Significant digits of the double operator forms, and the cap of the precision argument.
@@ -89,14 +84,6 @@ std::size_t FindInText(const char* text, const char* what) {
 
 namespace OrvoInternal {
 
-std::size_t StringBlockSize(std::uint64_t length) {
-  if (length == 0) return 0;
-  if (length <= kSmallBlock - kCountBytes - 1) return kSmallBlock;
-  if (length <= kMediumBlock - kCountBytes - 1) return kMediumBlock;
-  return static_cast<std::size_t>((length + kCountBytes + 1) / kPageBlock * kPageBlock +
-                                  kPageBlock);
-}
-
 std::uint32_t StringShareCount(const OrvoString& s) {
   if (s.isEmpty()) return 0;
   return *CountOf(const_cast<char*>(s.str()));
@@ -119,16 +106,6 @@ std::size_t StringFormatDouble(char* buffer, double d, std::size_t precision) {
 using OrvoInternal::StringBlockSize;
 
 // --- Block management ---------------------------------------------------------------------
-
-std::uint32_t& OrvoString::count() const {
-  return *CountOf(m_buffer);
-}
-void OrvoString::incRef() const {
-  ++count();
-}
-void OrvoString::decRef() const {
-  --count();
-}
 
 void OrvoString::link(const OrvoString& s) {
   m_buffer = s.m_buffer;
@@ -255,10 +232,6 @@ void OrvoString::addNumber(Number value) {
 
 // --- Construction -----------------------------------------------------------------------------
 
-OrvoString::OrvoString(const OrvoString& s) noexcept : OrvoString() {
-  link(s);
-}
-
 OrvoString::OrvoString(OrvoString&& s) noexcept : m_buffer(s.m_buffer), m_length(s.m_length) {
   s.m_buffer = nullptr;
   s.m_length = 0;
@@ -300,7 +273,12 @@ OrvoString::OrvoString(unsigned long long value) : OrvoString() {
 }
 
 OrvoString::OrvoString(double d, std::size_t precision) : OrvoString() {
-  set(d, precision);
+  // A number text is never empty: one fresh block, no other member involved.
+  char text[OrvoInternal::kStringDoubleTextSize];
+  const std::size_t n = OrvoInternal::StringFormatDouble(text, d, precision);
+  m_buffer = NewBlock(n);
+  std::memcpy(m_buffer, text, n + 1);
+  m_length = n;
 }
 
 // --- Assignment -------------------------------------------------------------------------------

@@ -4,14 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-class OrvoString;
+#include "OrvoString.h"
 
 namespace OrvoInternal {
 
-// Size in bytes of the heap block that holds a text of `length` characters: 0 (no block)
-// for the empty text, 64 up to 59 characters, 256 up to 251, then the smallest multiple
-// of 4096 strictly greater than length + 5 (count, characters and terminator).
-std::size_t StringBlockSize(std::uint64_t length);
+// StringBlockSize (the block size of a text length) is in OrvoString.h.
 
 // Number of strings sharing s's block; 0 for an empty string.
 std::uint32_t StringShareCount(const OrvoString& s);
