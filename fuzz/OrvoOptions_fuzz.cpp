@@ -340,11 +340,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  ORVO_FUZZ_CHECK(parameters.GetReplayPath() == model.Value(*[] {
-    for (const OptionRow& row : OrvoInternal::OptionTable())
-      if (std::strcmp(row.key, "OrvoReplayPath") == 0) return &row;
-    return static_cast<const OptionRow*>(nullptr);
-  }()).text.c_str());
+  // The text options with an accessor.
+  for (const OptionRow& row : OrvoInternal::OptionTable()) {
+    if (std::strcmp(row.key, "OrvoReplayPath") == 0)
+      ORVO_FUZZ_CHECK(parameters.GetReplayPath() == model.Value(row).text.c_str());
+    if (std::strcmp(row.key, "OrvoInputPath") == 0)
+      ORVO_FUZZ_CHECK(parameters.GetInputPath() == model.Value(row).text.c_str());
+    if (std::strcmp(row.key, "OrvoReplayMethod") == 0)
+      ORVO_FUZZ_CHECK(parameters.GetReplayMethod() == model.Value(row).text.c_str());
+  }
   const OrvoString method = parameters.GetReplayMethod();
   if (!developer) ORVO_FUZZ_CHECK(method.isEmpty() || method == "SI" || method == "SS");
 

@@ -43,6 +43,15 @@ constexpr std::size_t StringBlockSize(std::uint64_t length) {
                                   kStringPageBlock);
 }
 
+// True when texts of n (> 0) and of n + 1 characters use blocks of the same size, so that one
+// more character fits where the text is (the same rule as StringBlockSize, checked cheaply).
+constexpr bool StringBlockTakesOneMore(std::uint64_t n) {
+  if (n > kStringMediumBlock - kStringCountBytes - 1)
+    return (n + kStringCountBytes + 2) % kStringPageBlock != 0;
+  return n != kStringSmallBlock - kStringCountBytes - 1 &&
+         n != kStringMediumBlock - kStringCountBytes - 1;
+}
+
 }  // namespace OrvoInternal
 
 class ORVO_EXPORT OrvoString {
@@ -172,10 +181,12 @@ class ORVO_EXPORT OrvoString {
   OrvoString& operator+=(const char* s) { return add(s); }
   // Inline while the block is unshared and keeps its size class; add(c) does the rest.
   OrvoString& operator+=(char c) {
-    if (c && m_buffer && count() == 1 &&
-        OrvoInternal::StringBlockSize(m_length + 1) == OrvoInternal::StringBlockSize(m_length)) {
-      m_buffer[m_length] = c;
-      m_buffer[++m_length] = 0;
+    char* const text = m_buffer;
+    const std::uint64_t n = m_length;
+    if (c && text && count() == 1 && OrvoInternal::StringBlockTakesOneMore(n)) {
+      text[n] = c;
+      text[n + 1] = 0;
+      m_length = n + 1;
       return *this;
     }
     return add(c);
