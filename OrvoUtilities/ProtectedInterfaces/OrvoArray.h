@@ -116,12 +116,12 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
   void push_back(const T& value) {
     const T copy = value;
     const std::int32_t size = this->m_size;
-    if (size < this->m_capacity) {
-      this->m_data[size] = copy;
-      this->m_size = size + 1;
-    } else {
+    if (size >= this->m_capacity) [[unlikely]] {
       AppendGrowing(copy);
+      return;
     }
+    this->m_data[size] = copy;
+    this->m_size = size + 1;
   }
   void push_back(T&& value) { push_back(static_cast<const T&>(value)); }
   // Inserts before position; a position at or past the end appends, one before begin() is ignored.

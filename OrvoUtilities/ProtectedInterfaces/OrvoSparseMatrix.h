@@ -81,11 +81,15 @@ class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
   // returns its magnitude and position, or 0.0 with the outputs untouched when all is zero.
   double FindPivot(unsigned int level, int row, int col, int& pivotRow, int& pivotCol) const;
   // b: m values, x: n values (output), kernel: (n - rank) x n (output); each may be null.
-  // A search that finds nothing of tol or above ends the elimination; tol should be positive.
+  // A search whose best element is below tol, or zero (so also for tol <= 0), ends the
+  // elimination: the rank is the number of pivots made.
   void SolveGaussJordan(unsigned int level, const double* b, double* x, OrvoMatrix* kernel,
                         double tol);
-  // The same on the calling thread and one worker. Runs serially instead when another
-  // two-thread solve is under way, or when tol exceeds the good-enough pivot threshold.
+  // The same solve on the calling thread and one worker. Its search always goes by rows
+  // (OrvoREFOrder is not read) and, from the level gate on, takes the larger of the two
+  // threads' pivots, so it may choose other pivots than the serial form; in row order below
+  // the gate both choose the same. Runs serially instead when another two-thread solve is
+  // under way, or when tol exceeds the good-enough pivot threshold.
   void ParallelSolveGaussJordan(unsigned int level, const double* b, double* x, OrvoMatrix* kernel,
                                 double tol);
   // The worker's loop; returns 1 when not run on the worker (ordinal 0) thread.

@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -58,6 +60,9 @@ constexpr double kSpacing = 2.0;             // distance between neighbouring bo
 constexpr double kPivotTolerance = 1e-10;    // Gauss-Jordan; the Jacobian's entries are O(1)
 constexpr double kSingularThreshold = -1.0;  // the library's relative 2e-8
 constexpr int kStreamVersion = 1;
+// Residuals of J x = b and J K^T = 0 above this mean the solve went wrong: the entries of J are
+// O(1), so a sound solve leaves rounding noise only.
+constexpr double kSolvedBound = 1e-9;
 
 // --- The settings the demo makes through the custom environment ---------------------------------
 constexpr char kReplayModeKey[] = "OrvoReplayMode";
@@ -623,9 +628,7 @@ int RunDemo(std::span<char* const> args) {
   if (files.empty()) out << "  (none: recording is off)" << orvendl;
   for (const std::string& name : files) {
     const std::string path = (dir / name).string();
-    if (name.size() < sizeof kRecordExtension ||
-        name.compare(name.size() - (sizeof kRecordExtension - 1), std::string::npos,
-                     kRecordExtension) != 0) {
+    if (!std::string_view(name).ends_with(kRecordExtension)) {
       out << "  file:        " << path.c_str() << orvendl;
       continue;
     }
@@ -651,7 +654,8 @@ int RunDemo(std::span<char* const> args) {
   }
   out.Flush();
 
-  const bool solved = rc == 0 && solve.residual < 1e-9 && solve.kernelResidual < 1e-9;
+  const bool solved =
+      rc == 0 && solve.residual < kSolvedBound && solve.kernelResidual < kSolvedBound;
   if (!solved) PrintError(kCommand, "the solve did not succeed (see above)");
   return solved && readable ? kExitOk : kExitError;
 }

@@ -301,7 +301,7 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     return;
   }
   bool expected = false;
-  if (false && !busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+  if (!busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
     SolveGaussJordan(level, b, x, kernel, tol);
     return;
   }

@@ -10,6 +10,7 @@
 #include "OrvoAssert.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoStreamInternal.h"
+#include "OrvoStringInternal.h"
 #include "Platform/OrvoPlatform.h"
 
 namespace {
@@ -22,8 +23,11 @@ constexpr char kExponentMark[] = "e";
 constexpr char kPoint[] = ".";
 constexpr char kMinus[] = "-";
 
-// Room for any "%.17g" text of a double.
+// Room for any "%.17g" text of a double (at least the string formatter's buffer size).
 constexpr std::size_t kDoubleTextSize = 112;
+static_assert(kDoubleTextSize >= OrvoInternal::kStringDoubleTextSize);
+// Significant digits of WriteDouble: enough for any double to read back unchanged.
+constexpr std::size_t kRoundTripDigits = 17;
 // 10^308 is the largest finite power of ten: below 1e-308 the scaling factor of a very small
 // value would overflow, so such values are first brought up by kSubnormalScale.
 constexpr int kLargestFinitePowerOfTen = 308;
@@ -218,8 +222,10 @@ void OrvoStream::WriteDelimiter() {
 
 void OrvoStream::WriteDouble(double x) {
   if (!stream_) return;
+  // The same text as "%.17g" in the "C" locale, without the locale switch and printf's
+  // general machinery (the string's number formatter never consults a locale).
   char buffer[kDoubleTextSize];
-  OrvoInternal::PlatformFormat(buffer, sizeof buffer, "%.17g", x);
+  OrvoInternal::StringFormatDouble(buffer, x, kRoundTripDigits);
   *stream_ << buffer;
 }
 

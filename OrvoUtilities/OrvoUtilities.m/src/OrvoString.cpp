@@ -93,6 +93,7 @@ std::size_t StringFormatDouble(char* buffer, double d, std::size_t precision) {
   std::int32_t digits = static_cast<std::int32_t>(precision);
   if (digits > kMaxDigits) digits = kMaxDigits;
   if (digits < 0) digits = kDefaultPrintfDigits;
+  if (const std::size_t n = StringFormatDoubleFast(buffer, d, digits == 0 ? 1 : digits)) return n;
   // The general format with a precision is defined as printf's "%.*g" in the C locale
   // (precision 0 counts as 1, "inf", "nan" and their signs included).
   const std::to_chars_result r = std::to_chars(buffer, buffer + kStringDoubleTextSize - 1, d,

@@ -19,4 +19,10 @@ std::uint32_t StringShareCount(const OrvoString& s);
 constexpr std::size_t kStringDoubleTextSize = 64;
 std::size_t StringFormatDouble(char* buffer, double d, std::size_t precision);
 
+// Most significant digits StringFormatDoubleFast handles.
+constexpr int kStringFastDigits = 17;
+// The same text for 1 to kStringFastDigits digits where a quick computation can decide it
+// (OrvoStringNumberText.cpp); 0, with nothing written, where it cannot.
+std::size_t StringFormatDoubleFast(char* buffer, double d, int digits);
+
 }  // namespace OrvoInternal
