@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # All tests: the unit tests in Release, again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the consumer example built against the installed package.
+# TSan over the threaded code, then the consumer example and the orvo tool from the installed
+# package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=2
 
 echo "== release build and tests"
-cmake --preset release >/dev/null
+cmake --preset release -DORVO_BUILD_TESTS=ON >/dev/null
 cmake --build --preset release
 ctest --preset release -j "$jobs"
 
@@ -31,4 +32,6 @@ cmake -S examples/consumer -B build/consumer -G Ninja -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_PREFIX_PATH="$PWD/_install" >/dev/null
 cmake --build build/consumer -j2
 build/consumer/orvo_consumer
+tests/cli/run_cli_tests.sh _install/bin/orvo tests/fixtures/cli
+
 echo "== all tests passed"

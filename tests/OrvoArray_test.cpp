@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,32 +25,72 @@
 #include "OrvoGlobalParameters.h"
 
 // --- Heap use: every allocation of this test program is counted ----------------------------
+// Arrays take their blocks from malloc (growth may extend a block in place), so the count is
+// taken at the allocator: under a sanitizer through its allocation hook, otherwise by
+// replacing malloc and its relatives with counting wrappers around the C library's own.
 
 namespace {
 std::atomic<long> g_allocations{0};
 }
 
-// Kept out of line: inlined into a caller, a free() would meet the pointer of a new-expression.
-__attribute__((noinline)) void* operator new(std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVO_TEST_SANITIZED 1
+#endif
+#endif
+
+#ifdef ORVO_TEST_SANITIZED
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+void CountAllocation(const volatile void*, std::size_t) {
   ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
 }
-__attribute__((noinline)) void* operator new[](std::size_t size) {
-  return ::operator new(size);
+void IgnoreFree(const volatile void*) {}
+const int g_hooksInstalled = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
+}  // namespace
+#else
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* p);
+
+void* malloc(std::size_t size) noexcept {
+  ++g_allocations;
+  return __libc_malloc(size);
 }
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-  std::free(p);
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  ++g_allocations;
+  return __libc_calloc(count, size);
 }
-__attribute__((noinline)) void operator delete[](void* p) noexcept {
-  std::free(p);
+void* realloc(void* p, std::size_t size) noexcept {
+  ++g_allocations;
+  return __libc_realloc(p, size);
 }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  ++g_allocations;
+  return __libc_memalign(alignment, size);
 }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  ++g_allocations;
+  return __libc_memalign(alignment, size);
 }
+int posix_memalign(void** p, std::size_t alignment, std::size_t size) noexcept {
+  ++g_allocations;
+  void* block = __libc_memalign(alignment, size);
+  if (!block) return ENOMEM;
+  *p = block;
+  return 0;
+}
+void free(void* p) noexcept {
+  __libc_free(p);
+}
+}  // extern "C"
+#endif
 
 namespace {
 

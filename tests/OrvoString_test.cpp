@@ -83,6 +83,15 @@ TEST(OrvoStringBlock, SizeClassTable) {
   for (const Case& c : cases) EXPECT_EQ(StringBlockSize(c.length), c.bytes) << c.length;
 }
 
+// The appending fast path's test for one more character agrees with the size classes.
+TEST(OrvoStringBlock, OneMoreCharacterRuleMatchesSizeClasses) {
+  for (std::uint64_t n = 1; n < 3 * 4096 + 300; ++n) {
+    ASSERT_EQ(OrvoInternal::StringBlockTakesOneMore(n),
+              StringBlockSize(n + 1) == StringBlockSize(n))
+        << n;
+  }
+}
+
 TEST(OrvoStringBlock, LayoutIsBufferThenLength) {
   OrvoString s("hello");
   const OrvoString::str_t raw = Raw(s);
@@ -374,6 +383,35 @@ TEST(OrvoStringNumber, DoublesMatchPrintf) {
     s << values[i];
     ASSERT_EQ(Text(s), Printf("%.*g", 17, values[i]));
   }
+}
+
+// Where a quick digit computation could go wrong: next to powers of ten, on exact halves (ties
+// at some precision) and on short decimals, at every precision up to 17.
+TEST(OrvoStringNumber, DoublesNearRoundingBoundariesMatchPrintf) {
+  std::vector<double> values;
+  for (int e = -300; e <= 300; e += 3) {
+    double up = std::pow(10.0, e), down = up;
+    for (int step = 0; step < 3; ++step) {
+      values.push_back(up);
+      values.push_back(-down);
+      up = std::nextafter(up, HUGE_VAL);
+      down = std::nextafter(down, 0.0);
+    }
+  }
+  for (int i = 0; i < 1000; ++i) {
+    values.push_back(i + 0.5);
+    values.push_back((i + 0.5) / 1024.0);
+    values.push_back(std::ldexp(1.0 + i / 1024.0, i - 500));
+  }
+  std::mt19937_64 rng(77);
+  for (int i = 0; i < 3000; ++i) {
+    const int exponent = static_cast<int>(rng() % 40) - 20;
+    values.push_back(static_cast<double>(rng() % 1000000000) * std::pow(10.0, exponent));
+  }
+  for (double d : values)
+    for (int p = 1; p <= 17; ++p)
+      ASSERT_EQ(Text(OrvoString(d, static_cast<std::size_t>(p))), Printf("%.*g", p, d))
+          << "p=" << p;
 }
 
 // --- Queries and new strings -------------------------------------------------------------------
