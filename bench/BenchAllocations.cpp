@@ -22,8 +22,7 @@ std::atomic<std::uint64_t> g_allocations{0};
 // A locked increment would cost more than some of the operations measured; a lost count when
 // two threads allocate at the same instant is acceptable for a report.
 inline void Count() {
-  g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1,
-                      std::memory_order_relaxed);
+  g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool IsPowerOfTwo(std::size_t n) {

@@ -22,8 +22,7 @@ std::uint64_t AllocationCount();
 
 class AllocationCounter {
  public:
-  explicit AllocationCounter(benchmark::State& state)
-      : state_(state), start_(AllocationCount()) {}
+  explicit AllocationCounter(benchmark::State& state) : state_(state), start_(AllocationCount()) {}
   ~AllocationCounter() {
     state_.counters["allocs"] = benchmark::Counter(static_cast<double>(AllocationCount() - start_),
                                                    benchmark::Counter::kAvgIterations);

@@ -280,10 +280,11 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
     md << "| " << o.c->name << " | " << o.c->what << " | " << FormatTime(o.ours) << " | "
        << FormatTime(o.reference) << " (" << Reference(*o.c) << ") | "
        << (std::isnan(o.ratio) ? "n/a" : ratio) << " | " << target
-       << (o.c->noAllocations ? ", 0 allocs" : "") << " | " << (o.met ? "yes" : "**no**")
-       << " | " << FormatCount(o.oursAllocs) << " | " << FormatCount(o.referenceAllocs) << " |\n";
+       << (o.c->noAllocations ? ", 0 allocs" : "") << " | " << (o.met ? "yes" : "**no**") << " | "
+       << FormatCount(o.oursAllocs) << " | " << FormatCount(o.referenceAllocs) << " |\n";
   }
-  md << "\n" << met << " of " << outcomes.size() << " targets met.\n\n"
+  md << "\n"
+     << met << " of " << outcomes.size() << " targets met.\n\n"
      << "![SVD and Gauss-Jordan time against size](benchmarks.png)\n\n";
   for (const Figure& f : Figures()) {
     md << "**" << f.title << "** (median " << (f.series.front().realTime ? "elapsed" : "CPU")
@@ -368,13 +369,10 @@ int main(int argc, char** argv) {
   std::vector<Outcome> outcomes;
   int met = 0;
   for (const Comparison& c : kComparisons) {
-    Outcome o{&c,
-              reporter.MedianTime(c.ours, c.realTime),
-              reporter.MedianTime(c.reference, c.realTime),
-              NAN,
-              reporter.MedianAllocs(c.ours),
-              reporter.MedianAllocs(c.reference),
-              false};
+    Outcome o{
+        &c,   reporter.MedianTime(c.ours, c.realTime), reporter.MedianTime(c.reference, c.realTime),
+        NAN,  reporter.MedianAllocs(c.ours),           reporter.MedianAllocs(c.reference),
+        false};
     o.ratio = o.ours / o.reference;
     o.met = !std::isnan(o.ratio) && o.ratio <= c.target && (!c.noAllocations || o.oursAllocs == 0);
     if (o.met) ++met;

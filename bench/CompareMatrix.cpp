@@ -87,7 +87,8 @@ std::vector<double> Product(int n, const std::vector<double>& a, const std::vect
   return b;
 }
 
-double Residual(int n, const std::vector<double>& a, const double* x, const std::vector<double>& b) {
+double Residual(int n, const std::vector<double>& a, const double* x,
+                const std::vector<double>& b) {
   double worst = 0.0;
   for (int i = 0; i < n; ++i) {
     double r = -b[i];
@@ -167,8 +168,8 @@ void QrOurs(State& state) {
   const OrvoMatrix a(n, n, values.data());
   OrvoMatrix x;
   if (!a.InverseQR(x)) return state.SkipWithError("InverseQR failed");
-  const Eigen::MatrixXd check = ToEigen(n, n, values).householderQr().solve(
-      Eigen::MatrixXd::Identity(n, n));
+  const Eigen::MatrixXd check =
+      ToEigen(n, n, values).householderQr().solve(Eigen::MatrixXd::Identity(n, n));
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       if (std::fabs(x(i, j) - check(i, j)) > 1e-8 * (1.0 + std::fabs(check(i, j))))
@@ -406,27 +407,32 @@ void OrvoBench::RegisterMatrixBenchmarks() {
   for (int n : {6, 12, 25, 50, 100, 200}) {
     const std::string p = "svd_" + std::to_string(n) + "/";
     const benchmark::TimeUnit unit = n < 50 ? benchmark::kNanosecond : benchmark::kMicrosecond;
-    Register(p + "ours", [n](State& s) { SvdOurs(s, n); }, unit);
-    Register(p + "lapack", [n](State& s) { SvdLapack(s, n); }, unit);
+    Register(
+        p + "ours", [n](State& s) { SvdOurs(s, n); }, unit);
+    Register(
+        p + "lapack", [n](State& s) { SvdLapack(s, n); }, unit);
     if (n <= 50)
-      Register(p + "eigen_jacobi",
-               [n](State& s) { SvdEigen<Eigen::JacobiSVD<Eigen::MatrixXd>>(s, n); }, unit);
+      Register(
+          p + "eigen_jacobi", [n](State& s) { SvdEigen<Eigen::JacobiSVD<Eigen::MatrixXd>>(s, n); },
+          unit);
     if (n >= 25)
-      Register(p + "eigen_bdc", [n](State& s) { SvdEigen<Eigen::BDCSVD<Eigen::MatrixXd>>(s, n); },
-               unit);
+      Register(
+          p + "eigen_bdc", [n](State& s) { SvdEigen<Eigen::BDCSVD<Eigen::MatrixXd>>(s, n); }, unit);
   }
   Register("qr_inverse_50/ours", QrOurs, benchmark::kMicrosecond);
   Register("qr_inverse_50/eigen", QrEigen, benchmark::kMicrosecond);
 
   const GaussJordanCase sparse5{300, 0.05, kGaussJordanRank}, dense{300, 1.0, kGaussJordanRank};
-  Register("gj_300_sparse5/ours", [=](State& s) { GaussJordanOurs(s, sparse5); },
-           benchmark::kMicrosecond);
-  Register("gj_300_sparse5/eigen", [=](State& s) { GaussJordanEigen(s, sparse5); },
-           benchmark::kMicrosecond);
-  Register("gj_300_dense/ours", [=](State& s) { GaussJordanOurs(s, dense); },
-           benchmark::kMicrosecond);
-  Register("gj_300_dense/eigen", [=](State& s) { GaussJordanEigen(s, dense); },
-           benchmark::kMicrosecond);
+  Register(
+      "gj_300_sparse5/ours", [=](State& s) { GaussJordanOurs(s, sparse5); },
+      benchmark::kMicrosecond);
+  Register(
+      "gj_300_sparse5/eigen", [=](State& s) { GaussJordanEigen(s, sparse5); },
+      benchmark::kMicrosecond);
+  Register(
+      "gj_300_dense/ours", [=](State& s) { GaussJordanOurs(s, dense); }, benchmark::kMicrosecond);
+  Register(
+      "gj_300_dense/eigen", [=](State& s) { GaussJordanEigen(s, dense); }, benchmark::kMicrosecond);
 
   // The plot's series (elapsed time: the two-thread solve is measured on the clock).
   for (int n : {50, 100, 200, 300, 600}) {
@@ -439,9 +445,10 @@ void OrvoBench::RegisterMatrixBenchmarks() {
                                  [n](State& s) { GaussJordanSparse(s, n, true); })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(
-        (p + "eigen").c_str(),
-        [n](State& s) { GaussJordanEigen(s, {n, 1.0, n}); })
+    benchmark::RegisterBenchmark((p + "eigen").c_str(),
+                                 [n](State& s) {
+                                   GaussJordanEigen(s, {n, 1.0, n});
+                                 })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }

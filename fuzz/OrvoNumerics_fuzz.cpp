@@ -257,8 +257,9 @@ void CheckGauss(const OrvoMatrix& a, Input& in, bool check) {
 }
 
 // The Gauss-Jordan solvers on a consistent system b = A x0: residual and kernel.
+// tol is the solver's pivot tolerance: parts of the system below it are dropped.
 void CheckSolution(const OrvoMatrix& a, const Dense& b, const Dense& x, const OrvoMatrix* kernel,
-                   bool check, const char* solver) {
+                   double tol, bool check, const char* solver) {
   const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
   if (!check || m == 0 || n == 0) return;
   if (!AllFinite(x.data(), n)) Require(false, solver, a);
@@ -267,8 +268,8 @@ void CheckSolution(const OrvoMatrix& a, const Dense& b, const Dense& x, const Or
   double residual = 0.0;
   for (int i = 0; i < m; ++i)
     residual = std::max(residual, std::fabs(ax[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]));
-  if (residual > 1e-6 * (normA * MaxAbs(x.data(), n) + MaxAbs(b.data(), m))) {
-    std::fprintf(stderr, "%s: residual %g\n", solver, residual);
+  if (residual > 1e-6 * (normA * MaxAbs(x.data(), n) + MaxAbs(b.data(), m)) + 10.0 * normA * tol) {
+    std::fprintf(stderr, "%s: residual %g, tol %g\n", solver, residual, tol);
     Require(false, "Gauss-Jordan solution does not solve a consistent system", a);
   }
   if (!kernel) return;
@@ -277,7 +278,7 @@ void CheckSolution(const OrvoMatrix& a, const Dense& b, const Dense& x, const Or
     const double* k = kernel->GetRow(r);
     Require(AllFinite(k, n), "Gauss-Jordan kernel is not finite", a);
     const Dense y = Apply(a, k);
-    if (MaxAbs(y.data(), m) > 1e-6 * normA * MaxAbs(k, n)) {
+    if (MaxAbs(y.data(), m) > (1e-6 * normA + 10.0 * tol) * MaxAbs(k, n)) {
       std::fprintf(stderr, "%s: kernel row %d\n", solver, r);
       Require(false, "A does not map the Gauss-Jordan kernel to zero", a);
     }
@@ -293,7 +294,8 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
   const unsigned int level = kLevels[in.Below(5)];
   const double maxA = MaxAbs(a.GetBuffer(), m * n);
   const double tol = in.Below(8) == 0 ? std::fabs(Value(in, true)) : 1e-12 * (maxA > 0 ? maxA : 1.0);
-  const bool tolOk = tol > 0.0 && tol <= 1.0 && std::isfinite(tol);  // the solvers need tol > 0
+  // The solvers need tol > 0; a tol of the size of the entries drops the system itself.
+  const bool tolOk = tol > 0.0 && tol <= 1e-6 * maxA;
 
   // The sparse solvers themselves.
   for (const bool parallel : {false, true}) {
@@ -305,7 +307,7 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
       s.ParallelSolveGaussJordan(level, b.data(), x.data(), &kernel, tol);
     else
       s.SolveGaussJordan(level, b.data(), x.data(), &kernel, tol);
-    CheckSolution(a, b, x, &kernel, check && tolOk, parallel ? "ParallelSolveGaussJordan" : "SolveGaussJordan");
+    CheckSolution(a, b, x, &kernel, tol, check && tolOk, parallel ? "ParallelSolveGaussJordan" : "SolveGaussJordan");
   }
 
   // The dense entry: plain, with the minimum-norm correction, with priority levels.
@@ -318,7 +320,7 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
   for (int& l : levels) l = static_cast<int>(in.Below(3));
   copy.SolveGaussJordan(level, b.data(), x.data(), mode == 1, &kernel, mode == 2 ? levels.data() : nullptr, tol);
   if (mode == 2) return;  // the prioritised correction moves x along the kernel: no residual to check
-  CheckSolution(a, b, x, &kernel, check && tolOk, "dense SolveGaussJordan");
+  CheckSolution(a, b, x, &kernel, tol, check && tolOk, "dense SolveGaussJordan");
   if (mode == 1 && check && tolOk && m > 0 && n > 0) {
     // The minimum-norm solution has no component in the kernel.
     for (int r = 0; r < kernel.GetNbOfRow(); ++r) {

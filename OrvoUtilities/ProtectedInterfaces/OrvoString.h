@@ -38,9 +38,8 @@ constexpr std::size_t StringBlockSize(std::uint64_t length) {
   if (length == 0) return 0;
   if (length <= kStringSmallBlock - kStringCountBytes - 1) return kStringSmallBlock;
   if (length <= kStringMediumBlock - kStringCountBytes - 1) return kStringMediumBlock;
-  return static_cast<std::size_t>((length + kStringCountBytes + 1) / kStringPageBlock *
-                                      kStringPageBlock +
-                                  kStringPageBlock);
+  return static_cast<std::size_t>(
+      (length + kStringCountBytes + 1) / kStringPageBlock * kStringPageBlock + kStringPageBlock);
 }
 
 // True when texts of n (> 0) and of n + 1 characters use blocks of the same size, so that one

@@ -151,7 +151,7 @@ std::size_t OrvoInternal::StringFormatDoubleFast(char* buffer, double d, int dig
 
   std::uint64_t bits;
   std::memcpy(&bits, &a, sizeof bits);
-  const int binaryExponent = static_cast<int>(bits >> 52) - 1022;  // a in [2^(b-1), 2^b)
+  const int binaryExponent = static_cast<int>(bits >> 52) - 1022;      // a in [2^(b-1), 2^b)
   int e = ((binaryExponent - 1) * kLog10Of2Scaled) >> kLog10Of2Shift;  // E or E - 1
 
   const std::int64_t low = kIntegerPowers[digits - 1], high = kIntegerPowers[digits];
