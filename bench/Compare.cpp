@@ -1,26 +1,34 @@
 // orvo_compare: every comparison of the benchmark table in one process.
 //
-// Each pair is registered as two Google Benchmark benchmarks; all of them run with random
-// interleaving of their repetitions, so that the load of a shared machine falls on both sides of
-// a pair alike. Per benchmark the median over the repetitions is taken; a comparison's ratio is
-// median(ours) / median(reference). CPU time is compared, except for the two-thread solve, where
-// only the elapsed time means anything.
+// Each benchmark is named "<case>/<side>" (side "ours" for this library, the reference's name
+// otherwise). The run is a number of rounds; in every round the cases come in random order and
+// the benchmarks of one case (ours and its references) run back to back, also in random order,
+// each for a short stretch of Google Benchmark's own timing. A comparison's ratio is the median
+// over the rounds of ours / reference measured in the same round, so that the load of a shared
+// machine, which drifts over seconds, falls on both sides of a ratio alike. CPU time is compared,
+// except for the two-thread solve, where only the elapsed time means anything.
 //
 // Output: one "RATIO <name> <ratio> target <= <target>" line per comparison and a closing
 // "N of M targets met" on standard output; with --docs=FILE a Markdown report, with
-// --plot-data=FILE the SVD and Gauss-Jordan size series for gnuplot.
-// Google Benchmark's own flags are accepted; the defaults below are put in front of them.
+// --plot-data=FILE the SVD and Gauss-Jordan size series for gnuplot. --rounds=N (or
+// --benchmark_repetitions=N) sets the rounds, --benchmark_filter=REGEX picks benchmarks by name;
+// other Google Benchmark flags (--benchmark_min_time=...) are passed on.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <ctime>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <iostream>
 #include <map>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,11 +37,11 @@
 
 namespace {
 
-const char* const kDefaultFlags[] = {
-    "--benchmark_enable_random_interleaving=true",
-    "--benchmark_repetitions=11",
-    "--benchmark_min_time=0.05",
-};
+// Each benchmark runs for at least this long per round (before any flag given by the user).
+const char* const kDefaultMinTime = "--benchmark_min_time=0.05";
+constexpr int kDefaultRounds = 15;
+// The order of the rounds is random, but the same from one run to the next.
+constexpr unsigned kShuffleSeed = 2024u;
 
 // Blocks below this size come from the heap rather than from their own mapping (32 MiB is the
 // largest value the C library accepts), and up to kKeptHeapSize of free heap is never trimmed.
@@ -123,6 +131,7 @@ const std::vector<Figure>& Figures() {
   return figures;
 }
 
+// One benchmark's figures, one entry per round (NaN for a round that did not run it).
 struct Samples {
   std::vector<double> cpuNs, realNs, allocs;
   std::string error;
@@ -168,17 +177,31 @@ std::string FormatCount(double n) {
   char text[32];
   if (std::isnan(n))
     std::snprintf(text, sizeof text, "n/a");
+  else if (n > 0 && n < 0.01)
+    std::snprintf(text, sizeof text, "< 0.01");  // a buffer growing now and then
   else if (n == std::floor(n) || n >= 100)
     std::snprintf(text, sizeof text, "%.0f", n);
   else
-    std::snprintf(text, sizeof text, "%.2f", n);
+    std::snprintf(text, sizeof text, "%.2g", n);
   return text;
 }
 
-// Collects every repetition and prints one progress line per benchmark.
+double MedianOfKnown(const std::vector<double>& v) {
+  std::vector<double> known;
+  for (double x : v)
+    if (!std::isnan(x)) known.push_back(x);
+  return Median(known);
+}
+
+// Collects the run of each benchmark in each round.
 class CollectingReporter : public benchmark::BenchmarkReporter {
  public:
+  explicit CollectingReporter(int rounds) : rounds_(rounds) {}
+
+  void SetRound(int round) { round_ = round; }
+
   bool ReportContext(const Context& context) override {
+    if (!machine_.empty()) return true;
     const benchmark::CPUInfo& cpu = context.cpu_info;
     std::ostringstream machine;
     machine << cpu.num_cpus << " CPUs at " << std::lround(cpu.cycles_per_second / 1e6) << " MHz";
@@ -192,55 +215,73 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
     return true;
   }
 
-  // Called with the repetitions of one benchmark, then again with its aggregates (ignored).
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::string name;
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      name = run.run_name.function_name;
-      Samples& s = samples_[name];
+      Samples& s = samples_[run.run_name.function_name];
+      if (s.cpuNs.empty()) {
+        s.cpuNs.assign(rounds_, NAN);
+        s.realNs.assign(rounds_, NAN);
+        s.allocs.assign(rounds_, NAN);
+      }
       if (run.error_occurred) {
+        if (s.error.empty())
+          std::cout << "  " << run.run_name.function_name << ": ERROR " << run.error_message
+                    << std::endl;
         s.error = run.error_message;
         continue;
       }
       const double unit = NsPerUnit(run.time_unit);
-      s.cpuNs.push_back(run.GetAdjustedCPUTime() * unit);
-      s.realNs.push_back(run.GetAdjustedRealTime() * unit);
+      s.cpuNs[round_] = run.GetAdjustedCPUTime() * unit;
+      s.realNs[round_] = run.GetAdjustedRealTime() * unit;
       auto allocs = run.counters.find("allocs");
-      if (allocs != run.counters.end()) s.allocs.push_back(allocs->second.value);
+      if (allocs != run.counters.end()) s.allocs[round_] = allocs->second.value;
     }
-    if (name.empty()) return;
-    const Samples& s = samples_[name];
-    char line[256];
-    if (!s.error.empty()) {
-      std::snprintf(line, sizeof line, "  %-30s ERROR %s", name.c_str(), s.error.c_str());
-    } else {
-      std::snprintf(line, sizeof line, "  %-30s cpu %10s  real %10s  allocs/op %8s  (%zu reps)",
-                    name.c_str(), FormatTime(Median(s.cpuNs)).c_str(),
-                    FormatTime(Median(s.realNs)).c_str(), FormatCount(Median(s.allocs)).c_str(),
-                    s.cpuNs.size());
-    }
-    std::cout << line << std::endl;
   }
 
   const Samples* Find(const std::string& name) const {
     auto it = samples_.find(name);
-    return it == samples_.end() || !it->second.error.empty() || it->second.cpuNs.empty()
-               ? nullptr
-               : &it->second;
+    return it == samples_.end() || !it->second.error.empty() ? nullptr : &it->second;
   }
   const std::string& Machine() const { return machine_; }
 
   double MedianTime(const std::string& name, bool realTime) const {
     const Samples* s = Find(name);
-    return s ? Median(realTime ? s->realNs : s->cpuNs) : NAN;
+    return s ? MedianOfKnown(realTime ? s->realNs : s->cpuNs) : NAN;
   }
   double MedianAllocs(const std::string& name) const {
     const Samples* s = Find(name);
-    return s ? Median(s->allocs) : NAN;
+    return s ? MedianOfKnown(s->allocs) : NAN;
+  }
+  // The median over the rounds of a / b, both measured in the same round.
+  double MedianRatio(const std::string& a, const std::string& b, bool realTime) const {
+    const Samples* sa = Find(a);
+    const Samples* sb = Find(b);
+    if (!sa || !sb) return NAN;
+    const std::vector<double>& ta = realTime ? sa->realNs : sa->cpuNs;
+    const std::vector<double>& tb = realTime ? sb->realNs : sb->cpuNs;
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds_; ++r)
+      if (!std::isnan(ta[r]) && !std::isnan(tb[r]) && tb[r] > 0) ratios.push_back(ta[r] / tb[r]);
+    return Median(ratios);
+  }
+
+  // One line per benchmark: median times and allocations.
+  void PrintSummary() const {
+    for (const auto& [name, s] : samples_) {
+      if (!s.error.empty()) continue;
+      char line[256];
+      std::snprintf(line, sizeof line, "  %-30s cpu %10s  real %10s  allocs/op %8s", name.c_str(),
+                    FormatTime(MedianOfKnown(s.cpuNs)).c_str(),
+                    FormatTime(MedianOfKnown(s.realNs)).c_str(),
+                    FormatCount(MedianOfKnown(s.allocs)).c_str());
+      std::cout << line << "\n";
+    }
   }
 
  private:
+  int rounds_;
+  int round_ = 0;
   std::map<std::string, Samples> samples_;
   std::string machine_;
 };
@@ -253,11 +294,12 @@ struct Outcome {
 
 std::string Reference(const Comparison& c) {
   const char* slash = std::strchr(c.reference, '/');
-  return slash ? slash + 1 : c.reference;
+  const std::string side = slash ? slash + 1 : c.reference;
+  return side == "ours" ? "ours, serial" : side;
 }
 
 void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes, int met,
-                   const CollectingReporter& reporter, const std::string& repetitions) {
+                   const CollectingReporter& reporter, int rounds) {
   std::ofstream md(path);
   char date[32];
   const std::time_t now = std::time(nullptr);
@@ -265,11 +307,14 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
   md << "# Benchmarks\n\n"
      << "Written by `bench/run` on " << date << " (" << reporter.Machine() << "); g++ "
      << __VERSION__ << ", `-O2`, no `-march=native`; " << OrvoBench::MatrixReferenceVersions()
-     << ". Each figure is the median of " << repetitions
-     << " repetitions interleaved at random with all the others in one process; ratios are "
-        "ours / reference, lower is better. Times are CPU time of the calling thread, except "
-        "for the two-thread solve (elapsed time). Allocations are calls to malloc and its "
-        "relatives (operator new included) per operation, counted in the process.\n\n"
+     << ". All in one process, in " << rounds
+     << " rounds: in each round the cases come in random order and the benchmarks of a case "
+        "(ours and its references) run back to back in random order. Times are medians over the "
+        "rounds; a ratio is the median over the rounds of ours / reference from the same round "
+        "(so it is not exactly the quotient of the two median times); lower is better. Times "
+        "are CPU time of the calling thread, except for the two-thread solve (elapsed time). "
+        "Allocations are calls to malloc and its relatives (operator new included) per "
+        "operation, counted in the process.\n\n"
      << "| comparison | what | ours | reference | ratio | target | met | allocs/op ours | "
         "allocs/op reference |\n"
      << "|---|---|---|---|---|---|---|---|---|\n";
@@ -298,7 +343,8 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
       for (const Series& s : f.series) {
         char name[64];
         std::snprintf(name, sizeof name, s.pattern, n);
-        md << " " << FormatTime(reporter.MedianTime(name, s.realTime)) << " |";
+        const double ns = reporter.MedianTime(name, s.realTime);
+        md << " " << (std::isnan(ns) ? "–" : FormatTime(ns)) << " |";
       }
       md << "\n";
     }
@@ -306,14 +352,15 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
   }
 }
 
-// gnuplot data: one index block per figure (separated by two blank lines), times in µs.
+// gnuplot data: one index block per figure (separated by two blank lines), each opening with
+// a line of column titles; times in µs, NaN where a benchmark did not run.
 void WritePlotData(const std::string& path, const CollectingReporter& reporter) {
   std::ofstream out(path);
   bool first = true;
   for (const Figure& f : Figures()) {
     if (!first) out << "\n\n";
     first = false;
-    out << "# n";
+    out << "n";
     for (const Series& s : f.series) out << "\t\"" << s.label << "\"";
     out << "\n";
     for (int n : f.sizes) {
@@ -332,7 +379,31 @@ void WritePlotData(const std::string& path, const CollectingReporter& reporter) 
   }
 }
 
+// True, with the value, when arg is "<flag>=<value>".
+bool TakeFlag(const std::string& arg, const char* flag, std::string& value) {
+  const std::string prefix = std::string(flag) + "=";
+  if (arg.rfind(prefix, 0) != 0) return false;
+  value = arg.substr(prefix.size());
+  return true;
+}
+
+std::vector<std::string>& Registry() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 }  // namespace
+
+benchmark::internal::Benchmark* OrvoBench::Register(const std::string& name,
+                                                    std::function<void(benchmark::State&)> body) {
+  Registry().push_back(name);
+  return benchmark::RegisterBenchmark(name.c_str(),
+                                      [body](benchmark::State& state) { body(state); });
+}
+
+const std::vector<std::string>& OrvoBench::RegisteredBenchmarks() {
+  return Registry();
+}
 
 int main(int argc, char** argv) {
   // Keep freed memory in the process: otherwise whichever side happens to free the top of the
@@ -340,19 +411,23 @@ int main(int argc, char** argv) {
   // than the work measured and depends on what ran before.
   mallopt(M_MMAP_THRESHOLD, kKeptBlockSize);
   mallopt(M_TRIM_THRESHOLD, kKeptHeapSize);
-  std::string docs, plotData, repetitions = "11";
-  std::vector<char*> args = {argv[0]};
-  for (const char* flag : kDefaultFlags) args.push_back(const_cast<char*>(flag));
+
+  std::string docs, plotData, filter;
+  int rounds = kDefaultRounds;
+  std::vector<char*> args = {argv[0], const_cast<char*>(kDefaultMinTime)};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--docs=", 0) == 0)
-      docs = a.substr(7);
-    else if (a.rfind("--plot-data=", 0) == 0)
-      plotData = a.substr(12);
-    else {
-      if (a.rfind("--benchmark_repetitions=", 0) == 0) repetitions = a.substr(24);
+    std::string v;
+    if (TakeFlag(a, "--docs", v))
+      docs = v;
+    else if (TakeFlag(a, "--plot-data", v))
+      plotData = v;
+    else if (TakeFlag(a, "--rounds", v) || TakeFlag(a, "--benchmark_repetitions", v))
+      rounds = std::max(1, std::atoi(v.c_str()));
+    else if (TakeFlag(a, "--benchmark_filter", v))
+      filter = v;
+    else
       args.push_back(argv[i]);
-    }
   }
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
@@ -362,18 +437,44 @@ int main(int argc, char** argv) {
   OrvoBench::RegisterFoundationBenchmarks();
   OrvoBench::RegisterMatrixBenchmarks();
 
-  CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The cases, each with its benchmarks.
+  std::map<std::string, std::vector<std::string>> cases;
+  const std::regex picked(filter.empty() ? std::string(".*") : filter);
+  for (const std::string& name : OrvoBench::RegisteredBenchmarks())
+    if (std::regex_search(name, picked)) cases[name.substr(0, name.find('/'))].push_back(name);
+  std::vector<std::vector<std::string>> order;
+  for (auto& [name, members] : cases) order.push_back(members);
+
+  CollectingReporter reporter(rounds);
+  std::mt19937 rng(kShuffleSeed);
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < rounds; ++round) {
+    reporter.SetRound(round);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::vector<std::string>& members : order) {
+      std::shuffle(members.begin(), members.end(), rng);
+      // The two-thread benchmarks carry Google Benchmark's "/real_time" suffix.
+      for (const std::string& name : members)
+        benchmark::RunSpecifiedBenchmarks(&reporter, "^" + name + "(/real_time)?$");
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "round " << round + 1 << " of " << rounds << " done after " << std::lround(seconds)
+              << " s" << std::endl;
+  }
   benchmark::Shutdown();
+  reporter.PrintSummary();
 
   std::vector<Outcome> outcomes;
   int met = 0;
   for (const Comparison& c : kComparisons) {
-    Outcome o{
-        &c,   reporter.MedianTime(c.ours, c.realTime), reporter.MedianTime(c.reference, c.realTime),
-        NAN,  reporter.MedianAllocs(c.ours),           reporter.MedianAllocs(c.reference),
-        false};
-    o.ratio = o.ours / o.reference;
+    Outcome o{&c,
+              reporter.MedianTime(c.ours, c.realTime),
+              reporter.MedianTime(c.reference, c.realTime),
+              reporter.MedianRatio(c.ours, c.reference, c.realTime),
+              reporter.MedianAllocs(c.ours),
+              reporter.MedianAllocs(c.reference),
+              false};
     o.met = !std::isnan(o.ratio) && o.ratio <= c.target && (!c.noAllocations || o.oursAllocs == 0);
     if (o.met) ++met;
     outcomes.push_back(o);
@@ -390,7 +491,7 @@ int main(int argc, char** argv) {
   }
   std::cout << met << " of " << outcomes.size() << " targets met" << std::endl;
 
-  if (!docs.empty()) WriteMarkdown(docs, outcomes, met, reporter, repetitions);
+  if (!docs.empty()) WriteMarkdown(docs, outcomes, met, reporter, rounds);
   if (!plotData.empty()) WritePlotData(plotData, reporter);
   return 0;
 }

@@ -233,18 +233,18 @@ void HashMixedStd(State& state) {
 }  // namespace
 
 void OrvoBench::RegisterFoundationBenchmarks() {
-  benchmark::RegisterBenchmark("string_copy_1k/ours", StringCopyOurs);
-  benchmark::RegisterBenchmark("string_copy_1k/std", StringCopyStd);
-  benchmark::RegisterBenchmark("string_append_chars/ours", StringAppendOurs);
-  benchmark::RegisterBenchmark("string_append_chars/std", StringAppendStd);
-  benchmark::RegisterBenchmark("string_from_double/ours", StringFromDoubleOurs);
-  benchmark::RegisterBenchmark("string_from_double/snprintf", StringFromDoubleSnprintf);
-  benchmark::RegisterBenchmark("stream_write_double/ours", StreamWriteDoubleOurs);
-  benchmark::RegisterBenchmark("stream_write_double/snprintf", StreamWriteDoubleSnprintf);
-  benchmark::RegisterBenchmark("array_small_append/ours", ArraySmallOurs);
-  benchmark::RegisterBenchmark("array_small_append/std", ArraySmallStd);
-  benchmark::RegisterBenchmark("array_large_append/ours", ArrayLargeOurs);
-  benchmark::RegisterBenchmark("array_large_append/std", ArrayLargeStd);
-  benchmark::RegisterBenchmark("hashset_mixed/ours", HashMixedOurs);
-  benchmark::RegisterBenchmark("hashset_mixed/std", HashMixedStd);
+  Register("string_copy_1k/ours", StringCopyOurs);
+  Register("string_copy_1k/std", StringCopyStd);
+  Register("string_append_chars/ours", StringAppendOurs);
+  Register("string_append_chars/std", StringAppendStd);
+  Register("string_from_double/ours", StringFromDoubleOurs);
+  Register("string_from_double/snprintf", StringFromDoubleSnprintf);
+  Register("stream_write_double/ours", StreamWriteDoubleOurs);
+  Register("stream_write_double/snprintf", StreamWriteDoubleSnprintf);
+  Register("array_small_append/ours", ArraySmallOurs);
+  Register("array_small_append/std", ArraySmallStd);
+  Register("array_large_append/ours", ArrayLargeOurs);
+  Register("array_large_append/std", ArrayLargeStd);
+  Register("hashset_mixed/ours", HashMixedOurs);
+  Register("hashset_mixed/std", HashMixedStd);
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,11 +111,15 @@ void SvdOurs(State& state, int n) {
   OrvoMatrix u, v;
   std::vector<double> w(n);
   if (!a.FactorisationSVD(u, w.data(), v)) return state.SkipWithError("no convergence");
-  Eigen::JacobiSVD<Eigen::MatrixXd> check(ToEigen(n, n, values));
-  std::sort(w.begin(), w.end(), std::greater<double>());
-  for (int i = 0; i < n; ++i)
-    if (std::fabs(w[i] - check.singularValues()[i]) > 1e-10 * check.singularValues()[0])
-      return state.SkipWithError("singular values differ from Eigen's");
+  // Checked once per size (each repetition runs this setup again).
+  static std::set<int> checked;
+  if (checked.insert(n).second) {
+    Eigen::BDCSVD<Eigen::MatrixXd> check(ToEigen(n, n, values));
+    std::sort(w.begin(), w.end(), std::greater<double>());
+    for (int i = 0; i < n; ++i)
+      if (std::fabs(w[i] - check.singularValues()[i]) > 1e-10 * check.singularValues()[0])
+        return state.SkipWithError("singular values differ from Eigen's");
+  }
   AllocationCounter allocs(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(a.FactorisationSVD(u, w.data(), v));
@@ -397,8 +402,8 @@ void SimplexGlpk(State& state) {
 }
 
 template <class F>
-void Register(const std::string& name, F f, benchmark::TimeUnit unit) {
-  benchmark::RegisterBenchmark(name.c_str(), f)->Unit(unit);
+void RegisterTimed(const std::string& name, F f, benchmark::TimeUnit unit) {
+  OrvoBench::Register(name, f)->Unit(unit);
 }
 
 }  // namespace
@@ -407,54 +412,52 @@ void OrvoBench::RegisterMatrixBenchmarks() {
   for (int n : {6, 12, 25, 50, 100, 200}) {
     const std::string p = "svd_" + std::to_string(n) + "/";
     const benchmark::TimeUnit unit = n < 50 ? benchmark::kNanosecond : benchmark::kMicrosecond;
-    Register(
+    RegisterTimed(
         p + "ours", [n](State& s) { SvdOurs(s, n); }, unit);
-    Register(
+    RegisterTimed(
         p + "lapack", [n](State& s) { SvdLapack(s, n); }, unit);
     if (n <= 50)
-      Register(
+      RegisterTimed(
           p + "eigen_jacobi", [n](State& s) { SvdEigen<Eigen::JacobiSVD<Eigen::MatrixXd>>(s, n); },
           unit);
     if (n >= 25)
-      Register(
+      RegisterTimed(
           p + "eigen_bdc", [n](State& s) { SvdEigen<Eigen::BDCSVD<Eigen::MatrixXd>>(s, n); }, unit);
   }
-  Register("qr_inverse_50/ours", QrOurs, benchmark::kMicrosecond);
-  Register("qr_inverse_50/eigen", QrEigen, benchmark::kMicrosecond);
+  RegisterTimed("qr_inverse_50/ours", QrOurs, benchmark::kMicrosecond);
+  RegisterTimed("qr_inverse_50/eigen", QrEigen, benchmark::kMicrosecond);
 
   const GaussJordanCase sparse5{300, 0.05, kGaussJordanRank}, dense{300, 1.0, kGaussJordanRank};
-  Register(
+  RegisterTimed(
       "gj_300_sparse5/ours", [=](State& s) { GaussJordanOurs(s, sparse5); },
       benchmark::kMicrosecond);
-  Register(
+  RegisterTimed(
       "gj_300_sparse5/eigen", [=](State& s) { GaussJordanEigen(s, sparse5); },
       benchmark::kMicrosecond);
-  Register(
+  RegisterTimed(
       "gj_300_dense/ours", [=](State& s) { GaussJordanOurs(s, dense); }, benchmark::kMicrosecond);
-  Register(
+  RegisterTimed(
       "gj_300_dense/eigen", [=](State& s) { GaussJordanEigen(s, dense); }, benchmark::kMicrosecond);
 
   // The plot's series (elapsed time: the two-thread solve is measured on the clock).
   for (int n : {50, 100, 200, 300, 600}) {
     const std::string p = "gj_dense_" + std::to_string(n) + "/";
-    benchmark::RegisterBenchmark((p + "ours").c_str(),
-                                 [n](State& s) { GaussJordanSparse(s, n, false); })
+    OrvoBench::Register(p + "ours", [n](State& s) { GaussJordanSparse(s, n, false); })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark((p + "ours_2threads").c_str(),
-                                 [n](State& s) { GaussJordanSparse(s, n, true); })
+    OrvoBench::Register(p + "ours_2threads", [n](State& s) { GaussJordanSparse(s, n, true); })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark((p + "eigen").c_str(),
-                                 [n](State& s) {
-                                   GaussJordanEigen(s, {n, 1.0, n});
-                                 })
+    OrvoBench::Register(p + "eigen",
+                        [n](State& s) {
+                          GaussJordanEigen(s, {n, 1.0, n});
+                        })
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }
 
-  Register("simplex_small/ours", SimplexOurs, benchmark::kMicrosecond);
-  Register("simplex_small/glpk", SimplexGlpk, benchmark::kMicrosecond);
+  RegisterTimed("simplex_small/ours", SimplexOurs, benchmark::kMicrosecond);
+  RegisterTimed("simplex_small/glpk", SimplexGlpk, benchmark::kMicrosecond);
 }
 
 std::string OrvoBench::MatrixReferenceVersions() {

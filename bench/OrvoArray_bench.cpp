@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "BenchAllocations.h"
+
 namespace {
 
 template <class T>
@@ -22,6 +24,7 @@ T Value(int i) {
 template <class T>
 void OrvoAppend(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoArray<T> a;
     for (int i = 0; i < n; ++i) a.Append(Value<T>(i));
@@ -33,6 +36,7 @@ void OrvoAppend(benchmark::State& state) {
 template <class T>
 void StdPushBack(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::vector<T> v;
     for (int i = 0; i < n; ++i) v.push_back(Value<T>(i));
@@ -46,6 +50,7 @@ void OrvoCopy(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   OrvoArray<T> source;
   for (int i = 0; i < n; ++i) source.Append(Value<T>(i));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoArray<T> copy(source);
     benchmark::DoNotOptimize(copy.GetBuffer());
@@ -58,6 +63,7 @@ void StdCopy(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<T> source;
   for (int i = 0; i < n; ++i) source.push_back(Value<T>(i));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::vector<T> copy(source);
     benchmark::DoNotOptimize(copy.data());

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BenchAllocations.h"
+
 namespace {
 
 // Addresses of a shuffled array, as the solver's objects would arrive.
@@ -22,6 +24,7 @@ std::vector<void*> Objects(std::size_t n) {
 
 void OrvoInsert(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoHashTable table;
     for (void* obj : objects) benchmark::DoNotOptimize(table.Insert(obj));
@@ -31,6 +34,7 @@ void OrvoInsert(benchmark::State& state) {
 
 void StdInsert(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::unordered_set<void*> set;
     for (void* obj : objects) benchmark::DoNotOptimize(set.insert(obj));
@@ -42,6 +46,7 @@ void OrvoLocate(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
   OrvoHashTable table;
   for (void* obj : objects) table.Insert(obj);
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     for (void* obj : objects) benchmark::DoNotOptimize(table.Locate(obj));
   }
@@ -51,6 +56,7 @@ void OrvoLocate(benchmark::State& state) {
 void StdLocate(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
   std::unordered_set<void*> set(objects.begin(), objects.end());
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     for (void* obj : objects) benchmark::DoNotOptimize(set.find(obj));
   }
@@ -59,6 +65,7 @@ void StdLocate(benchmark::State& state) {
 
 void OrvoInsertRemove(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoHashTable table;
     for (void* obj : objects) table.Insert(obj);
@@ -69,6 +76,7 @@ void OrvoInsertRemove(benchmark::State& state) {
 
 void StdInsertRemove(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::unordered_set<void*> set;
     for (void* obj : objects) set.insert(obj);
@@ -81,6 +89,7 @@ void OrvoWalk(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
   OrvoHashTable table;
   for (void* obj : objects) table.Insert(obj);
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     void* cursor = nullptr;
     while (void* obj = table.GetNextInWalk(cursor)) benchmark::DoNotOptimize(obj);
@@ -91,6 +100,7 @@ void OrvoWalk(benchmark::State& state) {
 void StdWalk(benchmark::State& state) {
   const std::vector<void*> objects = Objects(state.range(0));
   std::unordered_set<void*> set(objects.begin(), objects.end());
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     for (void* obj : set) benchmark::DoNotOptimize(obj);
   }

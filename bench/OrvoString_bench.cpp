@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchAllocations.h"
+
 namespace {
 
 constexpr const char* kPiece = "section-name ";
 
 void OrvoAppendChars(benchmark::State& state) {
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoString s;
     for (int i = 0; i < state.range(0); ++i) s += static_cast<char>('a' + i % 26);
@@ -24,6 +27,7 @@ void OrvoAppendChars(benchmark::State& state) {
 }
 
 void StdAppendChars(benchmark::State& state) {
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::string s;
     for (int i = 0; i < state.range(0); ++i) s += static_cast<char>('a' + i % 26);
@@ -33,6 +37,7 @@ void StdAppendChars(benchmark::State& state) {
 }
 
 void OrvoAppendPieces(benchmark::State& state) {
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoString s;
     for (int i = 0; i < state.range(0); ++i) s << kPiece;
@@ -42,6 +47,7 @@ void OrvoAppendPieces(benchmark::State& state) {
 }
 
 void StdAppendPieces(benchmark::State& state) {
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::string s;
     for (int i = 0; i < state.range(0); ++i) s += kPiece;
@@ -52,6 +58,7 @@ void StdAppendPieces(benchmark::State& state) {
 
 void OrvoCopy(benchmark::State& state) {
   const OrvoString source(std::string(state.range(0), 'x').c_str());
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoString copy(source);
     benchmark::DoNotOptimize(copy.str());
@@ -60,6 +67,7 @@ void OrvoCopy(benchmark::State& state) {
 
 void StdCopy(benchmark::State& state) {
   const std::string source(state.range(0), 'x');
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::string copy(source);
     benchmark::DoNotOptimize(copy.c_str());
@@ -78,6 +86,7 @@ std::vector<double> Doubles() {
 void OrvoDoubleText(benchmark::State& state) {
   const std::vector<double> values = Doubles();
   std::size_t i = 0;
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoString s(values[i++ & 1023], 17);
     benchmark::DoNotOptimize(s.str());
@@ -88,6 +97,7 @@ void SnprintfDoubleText(benchmark::State& state) {
   const std::vector<double> values = Doubles();
   std::size_t i = 0;
   char buffer[64];
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::snprintf(buffer, sizeof buffer, "%.*g", 17, values[i++ & 1023]);
     std::string s(buffer);
@@ -97,6 +107,7 @@ void SnprintfDoubleText(benchmark::State& state) {
 
 void OrvoIntegerText(benchmark::State& state) {
   long long v = -123456789;
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     OrvoString s(v += 7919);
     benchmark::DoNotOptimize(s.str());
@@ -106,6 +117,7 @@ void OrvoIntegerText(benchmark::State& state) {
 void SnprintfIntegerText(benchmark::State& state) {
   long long v = -123456789;
   char buffer[48];
+  OrvoBench::AllocationCounter allocs(state);
   for (auto _ : state) {
     std::snprintf(buffer, sizeof buffer, "%lld", v += 7919);
     std::string s(buffer);

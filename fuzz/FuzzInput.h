@@ -58,7 +58,8 @@ class Input {
 
 }  // namespace OrvoFuzz
 
-#define ORVO_FUZZ_CHECK(condition) \
-  ((condition) ? static_cast<void>(0) : ::OrvoFuzz::Fail(#condition " at line " ORVO_FUZZ_STR(__LINE__)))
+#define ORVO_FUZZ_CHECK(condition)    \
+  ((condition) ? static_cast<void>(0) \
+               : ::OrvoFuzz::Fail(#condition " at line " ORVO_FUZZ_STR(__LINE__)))
 #define ORVO_FUZZ_STR(x) ORVO_FUZZ_STR2(x)
 #define ORVO_FUZZ_STR2(x) #x

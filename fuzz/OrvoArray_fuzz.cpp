@@ -26,8 +26,8 @@ int g_pointees[8];
 template <class T>
 T Value(Input& in) {
   if constexpr (std::is_same_v<T, double>) {
-    static const double kPalette[] = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), 1.0,
-                                      -1.0, 2.5, std::numeric_limits<double>::infinity()};
+    static const double kPalette[] = {0.0,  -0.0, std::numeric_limits<double>::quiet_NaN(), 1.0,
+                                      -1.0, 2.5,  std::numeric_limits<double>::infinity()};
     const unsigned pick = in.Below(9);
     return pick < 7 ? kPalette[pick] : in.Double();
   } else if constexpr (std::is_pointer_v<T>) {
@@ -92,7 +92,8 @@ void Check(const OrvoArray<T>& a, const Model<T>& m) {
   ORVO_FUZZ_CHECK(a.Capacity() == m.capacity);
   ORVO_FUZZ_CHECK(a.IsEmpty() == m.v.empty());
   ORVO_FUZZ_CHECK(a.end() - a.begin() == a.Size());
-  for (int i = 0; i < a.Size(); ++i) ORVO_FUZZ_CHECK(Same(a.Get(i), m.v[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < a.Size(); ++i)
+    ORVO_FUZZ_CHECK(Same(a.Get(i), m.v[static_cast<std::size_t>(i)]));
   if (!m.v.empty()) {
     ORVO_FUZZ_CHECK(Same(a.Front(), m.v.front()));
     ORVO_FUZZ_CHECK(Same(a.Back(), m.v.back()));
@@ -100,7 +101,8 @@ void Check(const OrvoArray<T>& a, const Model<T>& m) {
 }
 
 int ComparePointers(const void* a, const void* b) {
-  const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+  const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a),
+                       y = reinterpret_cast<std::uintptr_t>(b);
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
@@ -313,7 +315,8 @@ void Step(OrvoArray<T>* arrays, Model<T>* models, Input& in) {
     case 20:
       if constexpr (!std::is_pointer_v<T>) {  // overwrite the elements from raw values
         if (b.Size() >= size && in.Bool()) {
-          for (int i = 0; i < size; ++i) m.v[static_cast<std::size_t>(i)] = mb.v[static_cast<std::size_t>(i)];
+          for (int i = 0; i < size; ++i)
+            m.v[static_cast<std::size_t>(i)] = mb.v[static_cast<std::size_t>(i)];
           a = b.GetBuffer();
         } else {
           std::vector<T> values(static_cast<std::size_t>(size));
@@ -391,10 +394,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   switch (in.Below(4)) {
-    case 0: Run<unsigned char>(in); break;
-    case 1: Run<int>(in); break;
-    case 2: Run<double>(in); break;
-    default: Run<void*>(in); break;
+    case 0:
+      Run<unsigned char>(in);
+      break;
+    case 1:
+      Run<int>(in);
+      break;
+    case 2:
+      Run<double>(in);
+      break;
+    default:
+      Run<void*>(in);
+      break;
   }
   return 0;
 }

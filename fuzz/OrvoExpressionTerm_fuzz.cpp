@@ -37,8 +37,8 @@ constexpr double kBoundFactor = 16.0;
 // --- Decoding ------------------------------------------------------------------------------------
 
 double Constant(Input& in) {
-  static const double kPalette[] = {0.0, -0.0, 1.0, -1.0, 2.0, 0.5, 3.0, 10.0, 0.1, -7.25,
-                                    1e300, 1e-300, 5e-324, INFINITY, NAN};
+  static const double kPalette[] = {0.0, -0.0,  1.0,   -1.0,   2.0,    0.5,      3.0, 10.0,
+                                    0.1, -7.25, 1e300, 1e-300, 5e-324, INFINITY, NAN};
   const unsigned pick = in.Below(17);
   return pick < 15 ? kPalette[pick] : in.Double();
 }
@@ -78,10 +78,11 @@ struct Decoder {
     }
     // Odd shapes: list separators, brackets, intervals, empty nodes, missing or extra children,
     // an unknown type.
-    static const int kOdd[] = {OrvoExpressionComma, OrvoExpressionOpenBracket,
+    static const int kOdd[] = {OrvoExpressionComma,        OrvoExpressionOpenBracket,
                                OrvoExpressionCloseBracket, OrvoExpressionInterval,
-                               OrvoExpressionEmpty, OrvoExpressionConstant, OrvoExpressionName,
-                               OrvoExpressionMultiply, OrvoExpressionMinus, 7};
+                               OrvoExpressionEmpty,        OrvoExpressionConstant,
+                               OrvoExpressionName,         OrvoExpressionMultiply,
+                               OrvoExpressionMinus,        7};
     Term* t = Term::Create(static_cast<OrvoExpressionType>(kOdd[in.Below(10)]));
     t->SetValue(Constant(in));
     if (in.Bool()) t->SetName(OrvoString(kNames[in.Below(5)]));
@@ -101,7 +102,9 @@ Term* Clone(const Term* t) {
   return c;
 }
 
-int CountNodes(const Term* t) { return t ? 1 + CountNodes(t->GetLeft()) + CountNodes(t->GetRight()) : 0; }
+int CountNodes(const Term* t) {
+  return t ? 1 + CountNodes(t->GetLeft()) + CountNodes(t->GetRight()) : 0;
+}
 
 // --- Evaluation with a rounding bound -----------------------------------------------------------
 // v is the computed value; the rounding of the operations that produced it is at most about
@@ -127,7 +130,9 @@ struct Environment {
   }
 };
 
-bool Usable(double v) { return std::isfinite(v) && (v == 0.0 || std::fabs(v) >= DBL_MIN); }
+bool Usable(double v) {
+  return std::isfinite(v) && (v == 0.0 || std::fabs(v) >= DBL_MIN);
+}
 
 Value Defined(double v, double m) {
   Value r;
@@ -179,7 +184,8 @@ Value Evaluate(const Term* t, const Environment& env) {
     case OrvoExpressionMultiply: {
       const double v = a.v * b.v;
       if (v == 0.0 && a.v != 0.0 && b.v != 0.0) return undefined;  // underflow
-      return Defined(v, a.m * std::fabs(b.v) + b.m * std::fabs(a.v) + kUnit * a.m * b.m + std::fabs(v));
+      return Defined(
+          v, a.m * std::fabs(b.v) + b.m * std::fabs(a.v) + kUnit * a.m * b.m + std::fabs(v));
     }
     case OrvoExpressionDivide: {
       if (b.v == 0.0 || K * b.m >= 0.5 * std::fabs(b.v)) return undefined;
@@ -198,14 +204,16 @@ Value Evaluate(const Term* t, const Environment& env) {
       if (a.v < 0.0 && b.m != 0.0) return undefined;  // the exponent might not stay an integer
       const double v = std::pow(a.v, b.v);
       if (v == 0.0) return undefined;
-      const double sensitivity = std::fabs(b.v) * a.m / std::fabs(a.v) + std::fabs(std::log(std::fabs(a.v))) * b.m;
+      const double sensitivity =
+          std::fabs(b.v) * a.m / std::fabs(a.v) + std::fabs(std::log(std::fabs(a.v))) * b.m;
       if (K * sensitivity > 1e-3) return undefined;  // beyond first order
       return Defined(v, std::fabs(v) * (sensitivity + 2.0));
     }
   }
 }
 
-void CheckSameValue(const Term* before, const Term* after, const Environment& env, const char* what) {
+void CheckSameValue(const Term* before, const Term* after, const Environment& env,
+                    const char* what) {
   const Value a = Evaluate(before, env);
   const Value b = Evaluate(after, env);
   if (!a.defined || !b.defined) return;
@@ -215,7 +223,8 @@ void CheckSameValue(const Term* before, const Term* after, const Environment& en
   OrvoFuzz::Fail("a rewrite changed the value");
 }
 
-// --- Printing and parsing back --------------------------------------------------------------------
+// --- Printing and parsing back
+// --------------------------------------------------------------------
 
 std::string Printed(Term* t, bool strict) {
   OrvoStream stream;
@@ -241,9 +250,10 @@ bool Printable(const Term* t) {
     if (!operand || type == OrvoExpressionMultiply || type == OrvoExpressionDivide ||
         type == OrvoExpressionPower)
       return false;
-    const bool signOverAtom = IsAtom(operand) || ((operand->GetType() == OrvoExpressionPlus ||
-                                                   operand->GetType() == OrvoExpressionMinus) &&
-                                                  !operand->GetRight());
+    const bool signOverAtom =
+        IsAtom(operand) ||
+        ((operand->GetType() == OrvoExpressionPlus || operand->GetType() == OrvoExpressionMinus) &&
+         !operand->GetRight());
     return signOverAtom && Printable(operand);
   }
   return t->GetLeft() && Printable(t->GetLeft()) && Printable(t->GetRight());
@@ -340,7 +350,8 @@ class Parser {
       return Term::Create(v);
     }
     std::size_t end = m_pos;
-    while (end < m_text.size() && ((m_text[end] >= 'a' && m_text[end] <= 'z') || m_text[end] == '_'))
+    while (end < m_text.size() &&
+           ((m_text[end] >= 'a' && m_text[end] <= 'z') || m_text[end] == '_'))
       ++end;
     if (end == m_pos) return nullptr;
     const std::string word = m_text.substr(m_pos, end - m_pos);
@@ -372,9 +383,11 @@ void FoldSigns(Term* t) {
   FoldSigns(t->GetLeft());
   FoldSigns(t->GetRight());
   Term* operand = t->GetLeft();
-  if ((t->GetType() == OrvoExpressionMinus || t->GetType() == OrvoExpressionPlus) && !t->GetRight() &&
-      operand && operand->GetType() == OrvoExpressionConstant && !operand->GetLeft() && !operand->GetRight()) {
-    const double v = t->GetType() == OrvoExpressionMinus ? -operand->GetValue() : operand->GetValue();
+  if ((t->GetType() == OrvoExpressionMinus || t->GetType() == OrvoExpressionPlus) &&
+      !t->GetRight() && operand && operand->GetType() == OrvoExpressionConstant &&
+      !operand->GetLeft() && !operand->GetRight()) {
+    const double v =
+        t->GetType() == OrvoExpressionMinus ? -operand->GetValue() : operand->GetValue();
     t->SetLeft(nullptr);
     Term::Destroy(operand);
     t->SetType(OrvoExpressionConstant);
@@ -421,7 +434,8 @@ void CheckPrintsBack(Term* tree, const Environment& env) {
   Term::Destroy(original);
 }
 
-// --- Matching ---------------------------------------------------------------------------------------
+// --- Matching
+// ---------------------------------------------------------------------------------------
 
 void Pattern(const Term* t, std::vector<OrvoExpressionNode>& pattern) {
   if (!t) return;
@@ -432,7 +446,8 @@ void Pattern(const Term* t, std::vector<OrvoExpressionNode>& pattern) {
 }
 
 bool HasEmptyNode(const Term* t) {
-  return t && (t->GetType() == OrvoExpressionEmpty || HasEmptyNode(t->GetLeft()) || HasEmptyNode(t->GetRight()));
+  return t && (t->GetType() == OrvoExpressionEmpty || HasEmptyNode(t->GetLeft()) ||
+               HasEmptyNode(t->GetRight()));
 }
 
 void CheckMatching(Term* tree, Input& in) {

@@ -50,11 +50,21 @@ struct Item {
   unsigned int key;
 };
 
-unsigned int KeyHash(void* p) { return static_cast<Item*>(p)->key; }
-unsigned int KeyHashMod5(void* p) { return static_cast<Item*>(p)->key % 5; }
-unsigned int ConstantHash(void*) { return 7; }
-unsigned int ScrambledHash(void* p) { return static_cast<Item*>(p)->key * 2654435761u; }
-int KeyCompare(void* a, void* b) { return static_cast<Item*>(a)->key == static_cast<Item*>(b)->key; }
+unsigned int KeyHash(void* p) {
+  return static_cast<Item*>(p)->key;
+}
+unsigned int KeyHashMod5(void* p) {
+  return static_cast<Item*>(p)->key % 5;
+}
+unsigned int ConstantHash(void*) {
+  return 7;
+}
+unsigned int ScrambledHash(void* p) {
+  return static_cast<Item*>(p)->key * 2654435761u;
+}
+int KeyCompare(void* a, void* b) {
+  return static_cast<Item*>(a)->key == static_cast<Item*>(b)->key;
+}
 
 // The bucket counts of the rules: nice moduli, doubling when full, shrinking below a third.
 bool IsNice(long long m) {
@@ -91,7 +101,8 @@ void CheckTable(const OrvoHashTable& table, const Model& model) {
   HashTableProbe::CheckChains(table);
   // Dense entry area: slots 0..count-1 hold exactly the stored objects.
   std::unordered_set<void*> slots;
-  for (int i = 0; i < table.Size(); ++i) ORVO_FUZZ_CHECK(slots.insert(HashTableProbe::Get(table, i)).second);
+  for (int i = 0; i < table.Size(); ++i)
+    ORVO_FUZZ_CHECK(slots.insert(HashTableProbe::Get(table, i)).second);
   ORVO_FUZZ_CHECK(slots == model.stored);
   ORVO_FUZZ_CHECK(HashTableProbe::Get(table, table.Size()) == nullptr);
   ORVO_FUZZ_CHECK(HashTableProbe::Get(table, -1) == nullptr);
@@ -117,13 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int itemCount = 1 + static_cast<int>(in.Below(kMaxItems));
   const unsigned int keySpace = 1 + in.Below(600);
   std::vector<Item> items(static_cast<std::size_t>(itemCount));
-  for (int i = 0; i < itemCount; ++i) items[static_cast<std::size_t>(i)].key = (static_cast<unsigned>(i) * 7919u + in.Byte()) % keySpace;
+  for (int i = 0; i < itemCount; ++i)
+    items[static_cast<std::size_t>(i)].key =
+        (static_cast<unsigned>(i) * 7919u + in.Byte()) % keySpace;
 
   // The table: identity keys (default or sized) or value keys with one of four hashes.
   Model model;
   const unsigned int kind = in.Below(6);
-  const int requested = in.Below(4) == 0 ? -static_cast<int>(in.Below(50)) : static_cast<int>(in.Below(300));
-  static const OrvoHashTable::HashFunction kHashes[] = {KeyHash, KeyHashMod5, ConstantHash, ScrambledHash};
+  const int requested =
+      in.Below(4) == 0 ? -static_cast<int>(in.Below(50)) : static_cast<int>(in.Below(300));
+  static const OrvoHashTable::HashFunction kHashes[] = {KeyHash, KeyHashMod5, ConstantHash,
+                                                        ScrambledHash};
   OrvoHashTable* table;
   if (kind == 0) {
     table = new OrvoHashTable();

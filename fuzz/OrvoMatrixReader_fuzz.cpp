@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ORVO_FUZZ_CHECK(written[0] == b.GetNbOfRow() && written[1] == b.GetNbOfCol());
     for (int k = 0; k < b.GetSize(); ++k)
       if (!SameValue(b.GetBuffer()[k], written[2 + static_cast<std::size_t>(k)])) {
-        std::fprintf(stderr, "%.17g read back as %.17g\n%s\n", written[2 + static_cast<std::size_t>(k)],
-                     b.GetBuffer()[k], text.c_str());
+        std::fprintf(stderr, "%.17g read back as %.17g\n%s\n",
+                     written[2 + static_cast<std::size_t>(k)], b.GetBuffer()[k], text.c_str());
         OrvoFuzz::Fail("a written value did not read back");
       }
   }

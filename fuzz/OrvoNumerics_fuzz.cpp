@@ -35,8 +35,9 @@ constexpr unsigned int kLevels[] = {0u, 0x02BFFFFFu, 0x02C00000u, 0x02DA0001u, 0
 
 double Value(Input& in, bool wild) {
   if (wild) {
-    static const double kWild[] = {NAN, INFINITY, -INFINITY, DBL_MAX, -DBL_MAX, 1e300, -1e300,
-                                   1e-300, 5e-324, -5e-324, DBL_MIN, 1e154, 0.0, -0.0, 1.0};
+    static const double kWild[] = {NAN,     INFINITY, -INFINITY, DBL_MAX, -DBL_MAX,
+                                   1e300,   -1e300,   1e-300,    5e-324,  -5e-324,
+                                   DBL_MIN, 1e154,    0.0,       -0.0,    1.0};
     const unsigned pick = in.Below(18);
     if (pick < 15) return kWild[pick];
     if (pick == 15) return in.Double();
@@ -96,7 +97,8 @@ bool OrthonormalRows(const OrvoMatrix& k, double tolerance) {
   return true;
 }
 
-// --- Singular value decomposition -----------------------------------------------------------------
+// --- Singular value decomposition
+// -----------------------------------------------------------------
 
 void CheckSVD(const OrvoMatrix& a, bool check, double normA) {
   const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
@@ -110,7 +112,8 @@ void CheckSVD(const OrvoMatrix& a, bool check, double normA) {
   if (!ok || !check) return;
   Require(u.GetNbOfRow() == m && u.GetNbOfCol() == n && v.GetNbOfRow() == n && v.GetNbOfCol() == n,
           "SVD factors of the wrong shape", a);
-  if (!AllFinite(u.GetBuffer(), m * n) || !AllFinite(v.GetBuffer(), n * n) || !AllFinite(w.data(), n))
+  if (!AllFinite(u.GetBuffer(), m * n) || !AllFinite(v.GetBuffer(), n * n) ||
+      !AllFinite(w.data(), n))
     Require(false, "SVD of a moderate matrix is not finite", a);
   const double tolerance = 1e3 * kEps * (m + n) * (normA + 1e-300);
   double wmax = 0.0;
@@ -143,7 +146,8 @@ void CheckSVD(const OrvoMatrix& a, bool check, double normA) {
     Require(OrthonormalRows(kernel, 1e3 * kEps * n), "kernel rows are not orthonormal", a);
     for (int r = 0; r < kernel.GetNbOfRow(); ++r) {
       const Dense y = Apply(a, kernel.GetRow(r));
-      Require(MaxAbs(y.data(), m) <= 2e-8 * wmax * 2 + tolerance, "A does not map the kernel to zero", a);
+      Require(MaxAbs(y.data(), m) <= 2e-8 * wmax * 2 + tolerance,
+              "A does not map the kernel to zero", a);
     }
   }
 }
@@ -184,7 +188,8 @@ void CheckInverses(const OrvoMatrix& a, bool check) {
   const bool ok = a.InverseQR(pseudo);
   if (m < n) ORVO_FUZZ_CHECK(!ok);
   if (ok && wellConditioned && n > 0) {
-    Require(pseudo.GetNbOfRow() == n && pseudo.GetNbOfCol() == m, "InverseQR of the wrong shape", a);
+    Require(pseudo.GetNbOfRow() == n && pseudo.GetNbOfCol() == m, "InverseQR of the wrong shape",
+            a);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {
         double s = 0.0;
@@ -206,7 +211,8 @@ void CheckSolveSVD(const OrvoMatrix& a, const Dense& b, bool check) {
   const double normX = MaxAbs(x.data(), n), normB = MaxAbs(b.data(), m);
   for (int j = 0; j < n; ++j) {
     double s = 0.0;
-    for (int i = 0; i < m; ++i) s += a(i, j) * (ax[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < m; ++i)
+      s += a(i, j) * (ax[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]);
     Require(std::fabs(s) <= 1e-6 * normA * (normA * normX + normB) + 1e-280,
             "SolveSVD is no least-squares solution", a);
   }
@@ -267,13 +273,15 @@ void CheckSolution(const OrvoMatrix& a, const Dense& b, const Dense& x, const Or
   const Dense ax = Apply(a, x.data());
   double residual = 0.0;
   for (int i = 0; i < m; ++i)
-    residual = std::max(residual, std::fabs(ax[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]));
+    residual = std::max(
+        residual, std::fabs(ax[static_cast<std::size_t>(i)] - b[static_cast<std::size_t>(i)]));
   if (residual > 1e-6 * (normA * MaxAbs(x.data(), n) + MaxAbs(b.data(), m)) + 10.0 * normA * tol) {
     std::fprintf(stderr, "%s: residual %g, tol %g\n", solver, residual, tol);
     Require(false, "Gauss-Jordan solution does not solve a consistent system", a);
   }
   if (!kernel) return;
-  Require(kernel->GetNbOfCol() == n && kernel->GetNbOfRow() <= n, "Gauss-Jordan kernel of the wrong shape", a);
+  Require(kernel->GetNbOfCol() == n && kernel->GetNbOfRow() <= n,
+          "Gauss-Jordan kernel of the wrong shape", a);
   for (int r = 0; r < kernel->GetNbOfRow(); ++r) {
     const double* k = kernel->GetRow(r);
     Require(AllFinite(k, n), "Gauss-Jordan kernel is not finite", a);
@@ -293,7 +301,8 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
   b.push_back(0.0);
   const unsigned int level = kLevels[in.Below(5)];
   const double maxA = MaxAbs(a.GetBuffer(), m * n);
-  const double tol = in.Below(8) == 0 ? std::fabs(Value(in, true)) : 1e-12 * (maxA > 0 ? maxA : 1.0);
+  const double tol =
+      in.Below(8) == 0 ? std::fabs(Value(in, true)) : 1e-12 * (maxA > 0 ? maxA : 1.0);
   // The solvers need tol > 0; a tol of the size of the entries drops the system itself.
   const bool tolOk = tol > 0.0 && tol <= 1e-6 * maxA;
 
@@ -307,7 +316,8 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
       s.ParallelSolveGaussJordan(level, b.data(), x.data(), &kernel, tol);
     else
       s.SolveGaussJordan(level, b.data(), x.data(), &kernel, tol);
-    CheckSolution(a, b, x, &kernel, tol, check && tolOk, parallel ? "ParallelSolveGaussJordan" : "SolveGaussJordan");
+    CheckSolution(a, b, x, &kernel, tol, check && tolOk,
+                  parallel ? "ParallelSolveGaussJordan" : "SolveGaussJordan");
   }
 
   // The dense entry: plain, with the minimum-norm correction, with priority levels.
@@ -318,8 +328,10 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
   OrvoMatrix kernel;
   std::vector<int> levels(static_cast<std::size_t>(n) + 1);
   for (int& l : levels) l = static_cast<int>(in.Below(3));
-  copy.SolveGaussJordan(level, b.data(), x.data(), mode == 1, &kernel, mode == 2 ? levels.data() : nullptr, tol);
-  if (mode == 2) return;  // the prioritised correction moves x along the kernel: no residual to check
+  copy.SolveGaussJordan(level, b.data(), x.data(), mode == 1, &kernel,
+                        mode == 2 ? levels.data() : nullptr, tol);
+  if (mode == 2)
+    return;  // the prioritised correction moves x along the kernel: no residual to check
   CheckSolution(a, b, x, &kernel, tol, check && tolOk, "dense SolveGaussJordan");
   if (mode == 1 && check && tolOk && m > 0 && n > 0) {
     // The minimum-norm solution has no component in the kernel.
@@ -330,7 +342,8 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
         kk += kernel(r, j) * kernel(r, j);
       }
       const double xx = MaxAbs(x.data(), n) * std::sqrt(static_cast<double>(n));
-      Require(std::fabs(d) <= 1e-6 * std::sqrt(kk) * (xx + 1.0), "minimum-norm solution has a kernel component", a);
+      Require(std::fabs(d) <= 1e-6 * std::sqrt(kk) * (xx + 1.0),
+              "minimum-norm solution has a kernel component", a);
     }
   }
 }
@@ -355,12 +368,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int from = static_cast<int>(in.Below(static_cast<unsigned>(m)));
     const int to = static_cast<int>(in.Below(static_cast<unsigned>(m)));
     const double f = static_cast<double>(in.Below(5)) - 2.0;
-    for (int j = 0; j < n; ++j) values[static_cast<std::size_t>(to * n + j)] = f * values[static_cast<std::size_t>(from * n + j)];
+    for (int j = 0; j < n; ++j)
+      values[static_cast<std::size_t>(to * n + j)] =
+          f * values[static_cast<std::size_t>(from * n + j)];
   }
   if (n > 1 && in.Below(3) == 0) {
     const int from = static_cast<int>(in.Below(static_cast<unsigned>(n)));
     const int to = static_cast<int>(in.Below(static_cast<unsigned>(n)));
-    for (int i = 0; i < m; ++i) values[static_cast<std::size_t>(i * n + to)] = values[static_cast<std::size_t>(i * n + from)];
+    for (int i = 0; i < m; ++i)
+      values[static_cast<std::size_t>(i * n + to)] = values[static_cast<std::size_t>(i * n + from)];
   }
   const OrvoMatrix a(m, n, values.data());
   const bool check = Moderate(a.GetBuffer(), m * n);

@@ -31,7 +31,10 @@ using P = OrvoGlobalParameters;
 // The accessor of each key that has one, as a number (flags, ints and keyword enumerations).
 using Accessor = std::function<long long(P&)>;
 const std::map<std::string, Accessor>& Accessors() {
-#define ORVO_ACCESSOR(key, call) {key, [](P& p) -> long long { return p.call(); }}
+#define ORVO_ACCESSOR(key, call)                    \
+  {                                                 \
+    key, [](P& p) -> long long { return p.call(); } \
+  }
   static const std::map<std::string, Accessor> kAccessors = {
       ORVO_ACCESSOR("OrvoUseGS", IsUseGS),
       ORVO_ACCESSOR("OrvoUseGD", IsUseGD),
@@ -123,7 +126,8 @@ const std::map<std::string, Accessor>& Accessors() {
   return kAccessors;
 }
 
-// --- The model of the reading rules ---------------------------------------------------------------
+// --- The model of the reading rules
+// ---------------------------------------------------------------
 
 // atoi: leading white space, a sign, digits; saturating outside the int range.
 int Atoi(const std::string& text) {
@@ -157,7 +161,8 @@ struct Model {
 
   bool DeveloperMode() const {
     const std::string* code = Get("OrvoUseSystemConstants");
-    return code && Atoi(*code) == OrvoInternal::DeveloperAccessCode(OrvoInternal::PlatformLocalDate());
+    return code &&
+           Atoi(*code) == OrvoInternal::DeveloperAccessCode(OrvoInternal::PlatformLocalDate());
   }
 
   std::uint32_t Levels() const {
@@ -197,8 +202,12 @@ struct Model {
         if (text == "TRUE") e.number = 1;
         if (text == "FALSE") e.number = 0;
         break;
-      case OptionRule::TrueOnly: e.number = text == "TRUE"; break;
-      case OptionRule::Int: e.number = Atoi(text); break;
+      case OptionRule::TrueOnly:
+        e.number = text == "TRUE";
+        break;
+      case OptionRule::Int:
+        e.number = Atoi(text);
+        break;
       case OptionRule::IntRange: {
         const int value = Atoi(text);
         if (value >= 0 && value <= row.maximum) e.number = value;
@@ -211,11 +220,14 @@ struct Model {
             break;
           }
         break;
-      case OptionRule::Text: e.text = text; break;
+      case OptionRule::Text:
+        e.text = text;
+        break;
     }
     if (!DeveloperMode()) {
       const std::string key = row.key;
-      if (key == "OrvoTraceLevel" || key == "OrvoCheckMode" || key == "OrvoReplayPlugMode") e.number = 0;
+      if (key == "OrvoTraceLevel" || key == "OrvoCheckMode" || key == "OrvoReplayPlugMode")
+        e.number = 0;
       if (key == "OrvoReplayMethod" && e.text != "SI" && e.text != "SS") e.text.clear();
     }
     return e;
@@ -226,13 +238,16 @@ struct Model {
 bool InRange(const OptionRow& row, long long value) {
   switch (row.rule) {
     case OptionRule::Flag:
-    case OptionRule::TrueOnly: return value == 0 || value == 1;
-    case OptionRule::IntRange: return value >= 0 && value <= row.maximum;
+    case OptionRule::TrueOnly:
+      return value == 0 || value == 1;
+    case OptionRule::IntRange:
+      return value >= 0 && value <= row.maximum;
     case OptionRule::Keyword:
       for (const auto& keyword : row.keywords)
         if (keyword.value == value) return true;
       return std::strcmp(row.key, "OrvoAssertMode") == 0 && value == OrvoAssertMode_ASSERT;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -254,10 +269,13 @@ std::string Value(Input& in, const std::string& key) {
     if (key == row.key && !row.keywords.empty() && in.Bool())
       return row.keywords[in.Below(static_cast<unsigned>(row.keywords.size()))].word;
   static const char* const kTexts[] = {
-      "TRUE", "FALSE", "true", "0", "1", "-1", "3", "7", "31", "32", "127", "128", "255",
-      "256", "524287", "524288", "730", "700", "65535", "65536", "2147483647", "2147483648",
-      "-2147483649", "99999999999999999999999", " 12abc", "+5", "\t-0", "0x10", "1e3",
-      "SI", "SS", "SX", "NONE", "FULL", "ASSERT", "SOLVE3D", " TRUE", "TRUE "};
+      "TRUE",   "FALSE", "true",       "0",          "1",           "-1",
+      "3",      "7",     "31",         "32",         "127",         "128",
+      "255",    "256",   "524287",     "524288",     "730",         "700",
+      "65535",  "65536", "2147483647", "2147483648", "-2147483649", "99999999999999999999999",
+      " 12abc", "+5",    "\t-0",       "0x10",       "1e3",         "SI",
+      "SS",     "SX",    "NONE",       "FULL",       "ASSERT",      "SOLVE3D",
+      " TRUE",  "TRUE "};
   const unsigned pick = in.Below(48);
   if (pick < std::size(kTexts)) return kTexts[pick];
   if (pick == 44) return OrvoInternal::LevelResetKeyword();
@@ -270,7 +288,8 @@ std::string Value(Input& in, const std::string& key) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The model knows the custom environment only: no option may come from the process.
-  g_keys = {"OrvoLevel", "OrvoHFLevel", "NexCX_MEMORY", "NexDevelopmentStage", "OrvoUseSystemConstants"};
+  g_keys = {"OrvoLevel", "OrvoHFLevel", "NexCX_MEMORY", "NexDevelopmentStage",
+            "OrvoUseSystemConstants"};
   for (const OptionRow& row : OrvoInternal::OptionTable()) g_keys.push_back(row.key);
   for (const std::string& key : g_keys) ::unsetenv(key.c_str());
   return 0;
@@ -282,14 +301,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Model model;
   for (int step = 0; step < 64 && !in.AtEnd(); ++step) {
     const std::string key = Key(in);
+    // Keys and values are C strings to the environment: they end at a zero byte.
+    const std::string k = key.c_str();
     if (in.Below(6) == 0) {
-      OrvoUnsetEnv(key.c_str());
-      model.env.erase(key);
+      OrvoUnsetEnv(OrvoString(key.data(), key.size()));
+      model.env.erase(k);
       continue;
     }
     const std::string value = Value(in, key);
-    // Pairs are C strings: the texts end at a zero byte. Empty keys or values are ignored.
-    const std::string k = key.c_str(), v = value.c_str();
+    // Empty keys or values are ignored.
+    const std::string v = value.c_str();
     if (!k.empty() && std::getenv(k.c_str())) continue;  // a process variable would win
     OrvoSetEnv(OrvoString(key.data(), key.size()), OrvoString(value.data(), value.size()));
     if (!k.empty() && !v.empty()) model.env[k] = v;
@@ -317,7 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ORVO_FUZZ_CHECK(values.DeveloperMode == developer);
   ORVO_FUZZ_CHECK(values.ConfigurationLevels == model.Levels());
   ORVO_FUZZ_CHECK(parameters.GetORVFullOpenConfigurationLevel() == model.Levels());
-  ORVO_FUZZ_CHECK(parameters.GetORVOpenConfigurationLevel() <= OrvoInternal::kOpenConfigurationLevel);
+  ORVO_FUZZ_CHECK(parameters.GetORVOpenConfigurationLevel() <=
+                  OrvoInternal::kOpenConfigurationLevel);
   for (const OptionRow& row : OrvoInternal::OptionTable()) {
     const Expected e = model.Value(row);
     if (row.text) {

@@ -55,12 +55,16 @@ std::string BodyLine(Input& in) {
   return line;
 }
 
-bool EndsWithLineEnd(const Plain& p) { return !p.body.empty() && p.body.back() == '\n'; }
+bool EndsWithLineEnd(const Plain& p) {
+  return !p.body.empty() && p.body.back() == '\n';
+}
 // A section whose end the reader can only tell from what precedes it.
 bool IsBare(const Plain& p) {
   return p.body.empty() || (EndsWithLineEnd(p) && p.body.find('\n') == p.body.size() - 1);
 }
-bool IsWritten(const Plain& p) { return !p.options.empty() || !p.body.empty(); }
+bool IsWritten(const Plain& p) {
+  return !p.options.empty() || !p.body.empty();
+}
 
 struct Group {
   S::ReplayPart part;
@@ -88,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Written groups in written order: script and input 0 (one text group), output 0, then
   // input k and output k. The reader files script and input 0 under the leading part.
-  std::vector<Group> groups = {{S::ReplayScript, 0, {}}, {S::ReplayInput, 0, {}}, {S::ReplayOutput, 0, {}}};
+  std::vector<Group> groups = {
+      {S::ReplayScript, 0, {}}, {S::ReplayInput, 0, {}}, {S::ReplayOutput, 0, {}}};
   for (int k = 1; k <= runs; ++k) {
     groups.push_back({S::ReplayInput, k, {}});
     groups.push_back({S::ReplayOutput, k, {}});
@@ -104,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t g = 0; g < groups.size() && !in.AtEnd(); ++g) {
     Group& group = groups[g];
     std::set<std::string> ownNames;
-    std::set<std::string>& names = group.index == 0 && group.part <= S::ReplayInput ? leadingNames : ownNames;
+    std::set<std::string>& names =
+        group.index == 0 && group.part <= S::ReplayInput ? leadingNames : ownNames;
     const int n = static_cast<int>(in.Below(g < writtenGroups ? 5 : 3));
     for (int i = 0; i < n; ++i) {
       Plain p{Line(in, 10, false), "", "", group.part, group.index};
@@ -155,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (open.empty()) break;
     const std::size_t g = open[in.Below(static_cast<unsigned>(open.size()))];
     const Plain& p = groups[g].sections[next[g]++];
-    ORVO_FUZZ_CHECK(stream.GetStorage().AddSection(p.name.c_str(), p.options.c_str(), p.body.c_str(), p.part, p.index));
+    ORVO_FUZZ_CHECK(stream.GetStorage().AddSection(p.name.c_str(), p.options.c_str(),
+                                                   p.body.c_str(), p.part, p.index));
   }
 
   // An optional record header with environment pairs.

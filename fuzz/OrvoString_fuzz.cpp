@@ -21,6 +21,9 @@ constexpr int kSlots = 4;
 constexpr int kMaxSteps = 256;
 // Growth stops here, so doubling operations cannot run away.
 constexpr std::size_t kMaxModelLength = 1 << 15;
+// Searches repeated along a text take time quadratic in its length under AddressSanitizer
+// (its strstr measures the whole rest of the text on every call): only shorter texts here.
+constexpr std::size_t kMaxSearchedLength = 2048;
 
 // --- The model: the string's rules on std::string (which may hold zero bytes) -----------------
 
@@ -89,7 +92,8 @@ int CompareWithTerminator(const std::string& a, const std::string& b) {
 unsigned int Hash(const std::string& t) {
   std::uint32_t h = static_cast<std::uint32_t>(t.size());
   for (char c : t)
-    h = h * 17u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+    h = h * 17u +
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
   return h;
 }
 
@@ -266,14 +270,26 @@ void Step(Harness& h, Input& in) {
       std::string text;
       OrvoString n;
       switch (in.Below(6)) {
-        case 0: n = static_cast<int>(v); text = std::to_string(static_cast<int>(v)); break;
-        case 1: n = static_cast<unsigned>(v); text = std::to_string(static_cast<unsigned>(v)); break;
-        case 2: n = static_cast<long>(v); text = std::to_string(static_cast<long>(v)); break;
+        case 0:
+          n = static_cast<int>(v);
+          text = std::to_string(static_cast<int>(v));
+          break;
+        case 1:
+          n = static_cast<unsigned>(v);
+          text = std::to_string(static_cast<unsigned>(v));
+          break;
+        case 2:
+          n = static_cast<long>(v);
+          text = std::to_string(static_cast<long>(v));
+          break;
         case 3:
           n = static_cast<unsigned long>(v);
           text = std::to_string(static_cast<unsigned long>(v));
           break;
-        case 4: n = static_cast<long long>(v); text = std::to_string(static_cast<long long>(v)); break;
+        case 4:
+          n = static_cast<long long>(v);
+          text = std::to_string(static_cast<long long>(v));
+          break;
         default:
           n = static_cast<unsigned long long>(v);
           text = std::to_string(static_cast<unsigned long long>(v));
@@ -293,7 +309,10 @@ void Step(Harness& h, Input& in) {
       const double d = in.Double();
       const std::size_t precision = in.Bool() ? in.Below(24) : static_cast<std::size_t>(in.U64());
       switch (in.Below(4)) {
-        case 0: s.set(d, precision); m = FormatDouble(d, precision); break;
+        case 0:
+          s.set(d, precision);
+          m = FormatDouble(d, precision);
+          break;
         case 1:
           if (!mayGrow) break;
           s.add(d, precision);
@@ -304,7 +323,10 @@ void Step(Harness& h, Input& in) {
           s << d;
           m += FormatDouble(d, 17);
           break;
-        default: s = d; m = FormatDouble(d, 17); break;
+        default:
+          s = d;
+          m = FormatDouble(d, 17);
+          break;
       }
       CheckSame(OrvoString(d, precision), FormatDouble(d, precision));
       break;
@@ -348,7 +370,8 @@ void Step(Harness& h, Input& in) {
     case 18: {  // find(char, from), findLast(char)
       const char c = static_cast<char>(in.Byte());
       const int from = static_cast<int>(in.Below(static_cast<unsigned>(m.size() + 1)));
-      const std::size_t at = m.empty() ? std::string::npos : m.find(c, static_cast<std::size_t>(from));
+      const std::size_t at =
+          m.empty() ? std::string::npos : m.find(c, static_cast<std::size_t>(from));
       ORVO_FUZZ_CHECK(s.find(c, from) == (at == std::string::npos ? -1 : static_cast<int>(at)));
       const std::size_t last = m.rfind(c);
       ORVO_FUZZ_CHECK(s.findLast(c) == (last == std::string::npos ? -1 : static_cast<int>(last)));
@@ -382,6 +405,7 @@ void Step(Harness& h, Input& in) {
     }
     case 21: {  // replace(what, with)
       const int c = static_cast<int>(in.Below(kSlots));
+      if (h.m[b].size() > kMaxSearchedLength) break;
       const OrvoString r = h.s[b].replace(h.s[c], s);
       const std::string expected = Replace(h.m[b], h.m[c], m);
       if (expected.size() > kMaxModelLength) break;
@@ -391,6 +415,7 @@ void Step(Harness& h, Input& in) {
       break;
     }
     case 22: {  // replace with a pattern taken from the input
+      if (m.size() > kMaxSearchedLength) break;
       const OrvoString what(in.Bytes(4).c_str());
       const OrvoString with(in.Bytes(6).c_str());
       const OrvoString r = s.replace(what, with);
@@ -553,7 +578,8 @@ void Step(Harness& h, Input& in) {
         s.set(s.str() + k);
         m = expected;
       } else {
-        const std::size_t n = in.Below(static_cast<unsigned>(m.size() - static_cast<std::size_t>(k) + 1));
+        const std::size_t n =
+            in.Below(static_cast<unsigned>(m.size() - static_cast<std::size_t>(k) + 1));
         s.set(s.str() + k, n);
         m = n ? CutAtZero(m.substr(static_cast<std::size_t>(k), n)) : std::string();
       }
@@ -562,7 +588,8 @@ void Step(Harness& h, Input& in) {
     case 37: {  // add(const char*, n) from inside our own text
       if (s.isEmpty() || !mayGrow) break;
       const int k = 1 + static_cast<int>(in.Below(static_cast<unsigned>(s.len())));
-      const std::size_t n = in.Below(static_cast<unsigned>(m.size() - static_cast<std::size_t>(k) + 1));
+      const std::size_t n =
+          in.Below(static_cast<unsigned>(m.size() - static_cast<std::size_t>(k) + 1));
       const std::string piece = m.substr(static_cast<std::size_t>(k), n);
       s.add(s.str() + k, n);
       if (n && piece[0]) m = CutAtZero(m + piece);

@@ -42,7 +42,10 @@ std::atomic<long> g_allocations{0};
 #endif
 
 #ifdef ORVO_TEST_SANITIZED
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' allocation hook (not every compiler ships its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 
 namespace {
 void CountAllocation(const volatile void*, std::size_t) {

@@ -39,10 +39,19 @@ bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
     ::close(in);
     return false;
   }
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+  // The target is emptied only once it is known not to be the source itself (the same path,
+  // a link or another name of it): truncating it first would destroy the data to be copied.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
   int out = ::open(to, flags, 0644);
   if (out < 0) {
     ::close(in);
+    return false;
+  }
+  struct stat target{};
+  if (::fstat(out, &target) != 0 || (target.st_dev == st.st_dev && target.st_ino == st.st_ino) ||
+      (S_ISREG(target.st_mode) && ::ftruncate(out, 0) != 0)) {
+    ::close(in);
+    ::close(out);
     return false;
   }
   char buffer[65536];

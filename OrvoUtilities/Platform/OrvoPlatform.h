@@ -15,6 +15,7 @@ std::int32_t PlatformClockTicks();
 // --- Files ---------------------------------------------------------------------------
 bool PlatformFileExists(const char* path);
 // Copies a regular file; with failIfExists an existing target is left alone and false returned.
+// A target that is the source itself (under any name) is left alone too, and false returned.
 bool PlatformCopyFile(const char* from, const char* to, bool failIfExists);
 
 // --- Environment and date --------------------------------------------------------------
