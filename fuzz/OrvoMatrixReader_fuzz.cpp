@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < count; ++i) {
     const OrvoMatrix& m = reader.GetMatrix(i);
     ORVO_FUZZ_CHECK(m.GetNbOfRow() >= 0 && m.GetNbOfCol() >= 0);
-    values += static_cast<long long>(m.GetNbOfRow()) * m.GetNbOfCol();
+    // The text form writes a line per row even when rows hold no value.
+    values += static_cast<long long>(m.GetNbOfRow()) * m.GetNbOfCol() + m.GetNbOfRow();
   }
   if (values > 100000) return 0;
   std::string text;
