@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "FuzzInput.h"
 #include "OrvoString.h"
@@ -59,10 +60,10 @@ std::string TrimRight(const std::string& t, char c) {
   return t.substr(0, end);
 }
 
-// strstr on the zero-terminated texts; npos when absent.
+// strstr's answer on the zero-terminated texts; npos when absent. (Not strstr itself: some
+// builds of it are quadratic in the lengths, which turns long texts into timeouts.)
 std::size_t Strstr(const char* text, const char* what) {
-  const char* hit = std::strstr(text, what);
-  return hit ? static_cast<std::size_t>(hit - text) : std::string::npos;
+  return std::string_view(text).find(std::string_view(what));
 }
 
 std::string Replace(const std::string& t, const std::string& what, const std::string& with) {

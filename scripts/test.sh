@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # All tests: the unit tests in Release, again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# TSan over the threaded code, then the consumer example and the orvo tool from the installed
-# package.
+# TSan over the threaded code, valgrind memcheck over every test program, a short run of every
+# fuzz target, then the consumer example and the orvo tool from the installed package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -24,6 +24,12 @@ if [ -n "$tsan_tests" ]; then
   cmake --build --preset tsan --target $tsan_tests
   for t in $tsan_tests; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
 fi
+
+echo "== valgrind memcheck of the unit tests"
+tests/memcheck.sh build/memcheck
+
+echo "== fuzzing, 60 s per target"
+fuzz/run 60
 
 echo "== consumer against the installed package"
 rm -rf _install build/consumer
