@@ -139,7 +139,10 @@ class FaultInjection : public ::testing::Test {
     OrvoFlushEnv();
     g.Initialize();
     std::error_code ignored;
-    for (const fs::path& dir : dirs) fs::remove_all(dir, ignored);
+    for (const fs::path& dir : dirs) {
+      fs::permissions(dir, fs::perms::owner_all, ignored);
+      fs::remove_all(dir, ignored);
+    }
   }
 
   // Check mode and status lines need developer mode: Initialize grants it from the access
@@ -222,6 +225,7 @@ TEST_F(FaultInjection, RunsGoOnWhenTheirFilesCannotBeWritten) {
     std::function<void(const fs::path&, fs::path&)> fault;
     bool recordLost, checkLost, statusLost;
     bool needsFullDevice;
+    bool needsPermissions = false;  // root writes through any mode bits
   };
   const Case cases[] = {
       {"a directory in place of the record file",
@@ -252,10 +256,16 @@ TEST_F(FaultInjection, RunsGoOnWhenTheirFilesCannotBeWritten) {
          g.SetReplayPath((record.parent_path() / "plain" / "sub").c_str());
        },
        true, true, false, false},
+      {"a read-only directory for every file",
+       [](const fs::path& record, fs::path&) {
+         fs::permissions(record.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       true, true, true, false, true},
   };
+  const bool permissionsHold = ::geteuid() != 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.needsFullDevice && !full) continue;
+    if ((c.needsFullDevice && !full) || (c.needsPermissions && !permissionsHold)) continue;
     const Outcome out = RunWith(c.fault);
     EXPECT_EQ(out.code, kOuterCode);
     EXPECT_EQ(out.childCode, kInnerCode);
