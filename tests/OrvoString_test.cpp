@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "OrvoUtilities.m/src/OrvoStringInternal.h"
@@ -496,9 +497,26 @@ TEST(OrvoStringQuery, ReplaceText) {
       {"abc", "", "X", "abc"},
       {"a.b.c", ".", "::", "a::b::c"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Text(OrvoString(c.text).replace(OrvoString(c.what), OrvoString(c.with))), c.expected)
-        << c.text << " / " << c.what;
+  for (const Case& c : cases) {
+    const OrvoString r = OrvoString(c.text).replace(OrvoString(c.what), OrvoString(c.with));
+    EXPECT_EQ(Text(r), c.expected) << c.text << " / " << c.what;
+    ExpectBlockFits(r);
+  }
+  // Large results, built in one block of the result's own class, growing or shrinking.
+  std::string text, wide, narrow;
+  for (int i = 0; i < 3000; ++i) text += "k,";
+  const std::string with(40, 'w');
+  for (char c : text) {
+    wide += c == ',' ? with : std::string(1, c);
+    if (c != ',') narrow += c;
+  }
+  const OrvoString big(text.c_str());
+  for (const auto& [pattern, replacement, expected] :
+       {std::tuple{",", with, wide}, std::tuple{",", std::string(), narrow}}) {
+    const OrvoString r = big.replace(OrvoString(pattern), OrvoString(replacement.c_str()));
+    EXPECT_EQ(Text(r), expected);
+    ExpectBlockFits(r);
+  }
 }
 
 TEST(OrvoStringQuery, ChangeInPlace) {

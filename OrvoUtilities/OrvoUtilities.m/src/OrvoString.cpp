@@ -562,21 +562,47 @@ OrvoString OrvoString::replace(const OrvoString& what, const OrvoString& with) c
   // An empty pattern would match everywhere without advancing: nothing to replace.
   if (!m_length || !what.m_length) return *this;
   const std::uint64_t m = what.m_length;
+  // Calls visit(start, count) for each piece of this text to keep, in order; returns the number
+  // of occurrences (each stands for one copy of with, after the piece before it).
+  auto forEachPiece = [&](auto&& visit, auto&& occurrence) {
+    std::uint64_t hits = 0;
+    std::uint64_t p = 0;  // start of the text not yet copied
+    // The search stops at a zero byte; a pattern holding one may step past it.
+    std::uint64_t end = CutLength(m_buffer, m_length);
+    for (std::size_t at;;) {
+      if (p > end) end = p + CutLength(m_buffer + p, m_length - p);
+      if ((at = FindInText(m_buffer + p, end - p, what.m_buffer, m)) == std::size_t(-1)) break;
+      visit(p, at);
+      occurrence();
+      ++hits;
+      p += at + m;
+      if (p >= m_length) break;
+    }
+    // A pattern with a zero byte inside counts its full length and may step past the end.
+    if (hits && p < m_length) visit(p, m_length - p);
+    return hits;
+  };
+  // Measured first, so the result is allocated once: growing it piece by piece would copy it
+  // over and over where the allocator cannot grow a block in place.
+  std::uint64_t total = 0;
+  const std::uint64_t hits = forEachPiece([&](std::uint64_t, std::uint64_t n) { total += n; },
+                                          [&] { total += with.m_length; });
+  if (!hits) return *this;
   OrvoString result;
-  std::uint64_t p = 0;  // start of the text not yet copied
-  // The search stops at a zero byte; a pattern holding one may step past it.
-  std::uint64_t end = CutLength(m_buffer, m_length);
-  for (std::size_t at;;) {
-    if (p > end) end = p + CutLength(m_buffer + p, m_length - p);
-    if ((at = FindInText(m_buffer + p, end - p, what.m_buffer, m)) == std::size_t(-1)) break;
-    result.doaddn(m_buffer + p, at);
-    result.doaddn(with.m_buffer, with.m_length);
-    p += at + m;
-    if (p >= m_length) break;
-  }
-  if (p == 0) return *this;  // no occurrence
-  // A pattern with a zero byte inside counts its full length and may step past the end.
-  if (p < m_length) result.doaddn(m_buffer + p, m_length - p);
+  if (!total) return result;
+  result.ensureSize(total);
+  char* out = result.m_buffer;
+  forEachPiece(
+      [&](std::uint64_t from, std::uint64_t n) {
+        std::memcpy(out, m_buffer + from, n);
+        out += n;
+      },
+      [&] {
+        if (with.m_length) std::memcpy(out, with.m_buffer, with.m_length);
+        out += with.m_length;
+      });
+  *out = 0;
+  result.m_length = total;
   return result;
 }
 
