@@ -407,9 +407,11 @@ void Step(Harness& h, Input& in) {
     case 21: {  // replace(what, with)
       const int c = static_cast<int>(in.Below(kSlots));
       if (h.m[b].size() > kMaxSearchedLength) break;
-      const OrvoString r = h.s[b].replace(h.s[c], s);
+      // The model first: results past the growth limit are not built at all (a few of them can
+      // reach tens of megabytes and would slow every run down).
       const std::string expected = Replace(h.m[b], h.m[c], m);
       if (expected.size() > kMaxModelLength) break;
+      const OrvoString r = h.s[b].replace(h.s[c], s);
       CheckSame(r, expected);
       s = r;
       m = expected;
