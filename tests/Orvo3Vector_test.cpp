@@ -11,35 +11,12 @@
 #include "Orvo3Point.h"
 #include "Orvo3Vector.h"
 #include "OrvoGlobalParameters.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
 const double kPi = std::acos(-1.0);
 const double kSqrtHalf = std::sqrt(0.5);
-
-// Captures what is written to standard output (the trace stream) while alive.
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
-
-// Reports of broken preconditions go to the trace stream for the test's duration.
-class TraceAsserts {
- public:
-  TraceAsserts() : old_(GetGlobalParameters().GetAssertMode()) {
-    GetGlobalParameters().SetAssertMode(OrvoAssertMode_TRACE);
-  }
-  ~TraceAsserts() { GetGlobalParameters().SetAssertMode(old_); }
-
- private:
-  OrvoAssertMode old_;
-};
 
 ::testing::AssertionResult SameVector(const Orvo3Vector& v, double x, double y, double z,
                                       double tol = 0.0) {
@@ -140,7 +117,7 @@ TEST(Orvo3Vector, ArithmeticAndComparison) {
 
 TEST(Orvo3Vector, BadIndexOrNullIsReportedAndIgnored) {
   TraceAsserts trace;
-  CaptureStdout out;
+  TraceCapture out;
   Orvo3Vector v(1, 2, 3);
   v.SetCoord(3u, 9.0);
   EXPECT_EQ(v.GetCoord(-1), 0.0);
@@ -343,7 +320,7 @@ TEST(Orvo3Point, Distances) {
 
 TEST(Orvo3Point, NearestOfNoPointsIsReported) {
   TraceAsserts trace;
-  CaptureStdout out;
+  TraceCapture out;
   int index = 7;
   EXPECT_EQ(Orvo3Point().DistanceTo(nullptr, 0, index), -1.0);
   EXPECT_EQ(index, -1);
@@ -377,7 +354,7 @@ TEST(Orvo3Point, Projections) {
 // ------------------------------------------------------------------------------------
 
 TEST(Orvo3Vector, WriteUsesEighteenDigits) {
-  CaptureStdout out;
+  TraceCapture out;
   Orvo3Vector(1.0, 0.1, -2.5).Write("v");
   Orvo3Point(0.0, 1e-20, 123456.75).Write("p");
   EXPECT_EQ(out.Text(),

@@ -11,6 +11,7 @@
 
 #include "Orvo3x3Matrix.h"
 #include "OrvoGlobalParameters.h"
+#include "support/TraceCapture.h"
 
 namespace OrvoInternal {
 int Orvo3x3MatrixKind(const Orvo3x3Matrix& m);  // white box: the classification of Inverse
@@ -21,28 +22,6 @@ namespace {
 const double kPi = std::acos(-1.0);
 // A few ulps of a unit quantity.
 constexpr double kUlps = 1e-15;
-
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
-
-class TraceAsserts {
- public:
-  TraceAsserts() : old_(GetGlobalParameters().GetAssertMode()) {
-    GetGlobalParameters().SetAssertMode(OrvoAssertMode_TRACE);
-  }
-  ~TraceAsserts() { GetGlobalParameters().SetAssertMode(old_); }
-
- private:
-  OrvoAssertMode old_;
-};
 
 double MaxDifference(const Orvo3x3Matrix& a, const Orvo3x3Matrix& b) {
   double d = 0.0;
@@ -464,7 +443,7 @@ TEST(Orvo3x3Matrix, RotationAboutAxisFromUTowardsV) {
 
   // u along the axis: no angle is defined; reported, matrix unchanged.
   TraceAsserts trace;
-  CaptureStdout out;
+  TraceCapture out;
   m = Orvo3x3Matrix(7.0);
   m.SetRotation(kZ, kX, kZ);
   EXPECT_TRUE(m == Orvo3x3Matrix(7.0));
@@ -531,7 +510,7 @@ TEST(Orvo3x3Matrix, FourVectorRotation) {
 // --- Text form ---------------------------------------------------------------------------------
 
 TEST(Orvo3x3Matrix, Write) {
-  CaptureStdout out;
+  TraceCapture out;
   Orvo3x3Matrix(1, 0.1, -2.5, 0, 1, 0, 1e-20, 0, 1).Write("R");
   EXPECT_EQ(out.Text(),
             "R\n"

@@ -10,20 +10,9 @@
 
 #include "OrvoAssert.h"
 #include "OrvoGlobalParameters.h"
+#include "support/TraceCapture.h"
 
 namespace {
-
-// Collects what the trace stream (standard output) receives while it lives.
-class TraceCapture {
- public:
-  TraceCapture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~TraceCapture() { std::cout.rdbuf(previous_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
 
 class OrvoAssertTest : public ::testing::Test {
  protected:

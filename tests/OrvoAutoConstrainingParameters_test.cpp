@@ -10,6 +10,7 @@
 #include "OrvoAutoConstrainingParameters.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -175,18 +176,6 @@ TEST(OrvoAutoConstrainingValueTypes, ConstructorsFillEveryEntry) {
 }
 
 // --- Invalid types -----------------------------------------------------------------------------
-
-// Collects the trace stream (standard output) while it lives.
-class TraceCapture {
- public:
-  TraceCapture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~TraceCapture() { std::cout.rdbuf(previous_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
 
 TEST_F(OrvoAutoConstrainingTest, AnInvalidTypeIsReportedAndChangesNothing) {
   OrvoGlobalParameters& global = GetGlobalParameters();

@@ -16,8 +16,12 @@ namespace {
 
 using Term = OrvoExpressionTerm;
 
-Term* Num(double v) { return Term::Create(v); }
-Term* Var(const char* n) { return Term::Create(OrvoString(n)); }
+Term* Num(double v) {
+  return Term::Create(v);
+}
+Term* Var(const char* n) {
+  return Term::Create(OrvoString(n));
+}
 Term* Op(OrvoExpressionType t, Term* l, Term* r) {
   Term* node = Term::Create(t);
   node->SetLeft(l);
@@ -119,8 +123,7 @@ TEST(OrvoExpressionTerm, HalfConstantRewrites) {
       {Op(OrvoExpressionPower, Var("x"), Num(0)), "1"},
       {Op(OrvoExpressionPlus, Num(0), Var("x")), "x"},
       {Op(OrvoExpressionMultiply, Var("x"), Num(1)), "x"},
-      {Op(OrvoExpressionMinus, Var("y"), Op(OrvoExpressionMultiply, Num(3), Var("x"))),
-       "y + -3*x"},
+      {Op(OrvoExpressionMinus, Var("y"), Op(OrvoExpressionMultiply, Num(3), Var("x"))), "y + -3*x"},
   };
   for (auto& c : cases) {
     c.tree->SimplifyHalfConstant();
@@ -183,18 +186,25 @@ double Eval(const Term* t) {
   const Term* l = t->GetLeft();
   const Term* r = t->GetRight();
   switch (t->GetType()) {
-    case OrvoExpressionConstant: return t->GetValue();
-    case OrvoExpressionName: return kNames.at(t->GetName().str());
-    case OrvoExpressionPlus: return r ? Eval(l) + Eval(r) : Eval(l);
-    case OrvoExpressionMinus: return r ? Eval(l) - Eval(r) : -Eval(l);
-    case OrvoExpressionMultiply: return Eval(l) * Eval(r);
+    case OrvoExpressionConstant:
+      return t->GetValue();
+    case OrvoExpressionName:
+      return kNames.at(t->GetName().str());
+    case OrvoExpressionPlus:
+      return r ? Eval(l) + Eval(r) : Eval(l);
+    case OrvoExpressionMinus:
+      return r ? Eval(l) - Eval(r) : -Eval(l);
+    case OrvoExpressionMultiply:
+      return Eval(l) * Eval(r);
     case OrvoExpressionDivide: {
       double d = Eval(r);
       if (d == 0.0) gDividedByZero = true;
       return Eval(l) / d;
     }
-    case OrvoExpressionPower: return std::pow(Eval(l), Eval(r));
-    default: return NAN;
+    case OrvoExpressionPower:
+      return std::pow(Eval(l), Eval(r));
+    default:
+      return NAN;
   }
 }
 
@@ -295,7 +305,9 @@ Term* RandomTree(std::mt19937& rng, int depth) {
   return Op(op, RandomTree(rng, depth - 1), RandomTree(rng, depth - 1));
 }
 
-bool Close(double x, double y) { return std::fabs(x - y) <= 1e-4 * (1 + std::fabs(x)); }
+bool Close(double x, double y) {
+  return std::fabs(x - y) <= 1e-4 * (1 + std::fabs(x));
+}
 
 TEST(OrvoExpressionTerm, PropertySimplificationKeepsValue) {
   std::mt19937 rng(20261212);

@@ -26,23 +26,17 @@
 #include "OrvoSystem.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
+#include "support/TestEnvironment.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDeveloperCodeKey[] = "OrvoUseSystemConstants";
 constexpr char kFullDevice[] = "/dev/full";
 constexpr int kOuterCode = 7;
 constexpr int kInnerCode = 3;
 constexpr int kTraceLevel = 9;  // every trace line of a run
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -102,18 +96,6 @@ class FaultOperator : public OrvoOperator {
   FaultOperator* child_;
 };
 
-void ClearProcessEnvironment() {
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    if (name.rfind("Orvo", 0) == 0 || name.rfind("Nex", 0) == 0 || name == "QTR_LOG_NAME" ||
-        name == "PlayBack_zip")
-      names.push_back(name);
-  }
-  for (const std::string& name : names) ::unsetenv(name.c_str());
-}
-
 // What one run left behind.
 struct Outcome {
   int code = -1;
@@ -149,10 +131,7 @@ class FaultInjection : public ::testing::Test {
   // code, which is removed again at once (a retry covers a change of date).
   void EnterDeveloperMode() {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      OrvoSetEnv(kDeveloperCodeKey,
-                 OrvoString(OrvoInternal::DeveloperAccessCode(OrvoInternal::PlatformLocalDate())));
-      g.Initialize();
-      OrvoUnsetEnv(kDeveloperCodeKey);
+      InitializeWithDeveloperCode();
       g.SetCheckMode(1);
       if (g.GetCheckMode()) {
         // The run's own trace lines follow the configured trace level (which has no setter).
@@ -188,16 +167,16 @@ class FaultInjection : public ::testing::Test {
 
     FaultOperator inner("Inner", InnerKind(), kInnerCode, nullptr);
     FaultOperator outer("Outer", OuterKind(), kOuterCode, &inner);
-    std::ostringstream trace;
-    std::streambuf* saved = std::cout.rdbuf(trace.rdbuf());
     Outcome out;
-    out.code = outer.Run();
-    std::cout.rdbuf(saved);
+    {
+      TraceCapture trace;
+      out.code = outer.Run();
+      out.trace = trace.Text();
+    }
     g.CloseStatusStream();
 
     out.childCode = outer.childCode;
     out.nestingLevel = g.GetNestingLevel();
-    out.trace = trace.str();
     std::error_code ignored;
     if (fs::is_regular_file(record, ignored)) out.record = ReadFile(record);
     const fs::path check = record.string() + ".cio";
@@ -333,10 +312,10 @@ TEST_F(FaultInjection, FreeNameSearchPassesThousandsOfExistingFiles) {
   g.SetReplayMode(3);
   g.SetCheckMode(0);
   FaultOperator op("Outer", OuterKind(), kOuterCode, nullptr);
-  std::ostringstream trace;
-  std::streambuf* saved = std::cout.rdbuf(trace.rdbuf());
-  EXPECT_EQ(op.Run(), kOuterCode);
-  std::cout.rdbuf(saved);
+  {
+    TraceCapture trace;
+    EXPECT_EQ(op.Run(), kOuterCode);
+  }
   EXPECT_NE(ReadFile(dir / (prefix + "3001.ORVReplay")).find("input of Outer"), std::string::npos);
   for (int k : {1, 999, 1000, kTaken}) {
     const std::string number = FillString(OrvoString(k), 3, '0').str();

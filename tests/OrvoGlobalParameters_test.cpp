@@ -17,6 +17,7 @@
 #include "OrvoStream.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -28,25 +29,6 @@ constexpr char kSep = '\\';
 #else
 constexpr char kSep = '/';
 #endif
-
-void ClearProcessEnvironment() {
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('='));
-    if (name.rfind("Orvo", 0) == 0 || name.rfind("Nex", 0) == 0 || name == "QTR_LOG_NAME" ||
-        name == "PlayBack_zip")
-      names.push_back(name);
-  }
-  for (const std::string& name : names) ::unsetenv(name.c_str());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void Touch(const fs::path& path) {
   std::ofstream(path) << "";

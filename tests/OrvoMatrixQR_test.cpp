@@ -16,6 +16,7 @@
 
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
+#include "support/TraceCapture.h"
 
 namespace OrvoInternal {
 unsigned char HouseholderQR(int m, int n, double* a, double* tau);  // white box: QRFactors
@@ -27,17 +28,6 @@ using Values = std::vector<double>;
 
 constexpr unsigned kSeed = 20240611u;
 constexpr int kMaxSize = 60;
-
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
 
 // --- Random matrices ------------------------------------------------------------------------
 
@@ -336,7 +326,7 @@ TEST(OrvoMatrixQR, InverseOfWideMatrixIsReportedAndLeavesTheOutput) {
   const OrvoMatrix a(2, 3, nullptr);
   const double kept[] = {9.0};
   OrvoMatrix x(1, 1, kept);
-  CaptureStdout out;
+  TraceCapture out;
   EXPECT_FALSE(a.InverseQR(x));
   parameters.SetAssertMode(saved);
   EXPECT_EQ(out.Text(),

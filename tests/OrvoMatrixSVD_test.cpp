@@ -18,6 +18,7 @@
 
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
+#include "support/TraceCapture.h"
 
 // Counts heap allocations, to show that small matrices stay in their in-object stores.
 static std::atomic<long> g_allocations{0};
@@ -48,17 +49,6 @@ namespace {
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-class TraceCapture {
- public:
-  TraceCapture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~TraceCapture() { std::cout.rdbuf(previous_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
 
 std::vector<double> Values(const OrvoMatrix& a) {
   return std::vector<double>(a.GetBuffer(), a.GetBuffer() + a.GetSize());

@@ -18,6 +18,7 @@
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ using Values = std::vector<double>;
 constexpr unsigned kSeed = 20240623u;
 constexpr double kTol = 1e-10;
 constexpr double kNoLimit = 1e300;
-
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
 
 OrvoVector Vec(const Values& v) {
   return OrvoVector(static_cast<int>(v.size()), v.data());
@@ -181,7 +171,7 @@ TEST(OrvoMatrixSimplex, MoreRowsThanColumnsIsAnAssertion) {
   parameters.SetAssertMode(OrvoAssertMode_TRACE);
   const OrvoMatrix a(2, 1, Values{1.0, 1.0}.data());
   OrvoVector x = Vec({1.0});
-  CaptureStdout out;
+  TraceCapture out;
   EXPECT_FALSE(a.SimplexMaximisation(x, Vec({1.0}), Vec({1.0, 1.0}), kNoLimit, kTol));
   parameters.SetAssertMode(saved);
   EXPECT_EQ((Values{1.0}), Val(x));

@@ -16,20 +16,10 @@
 #include "OrvoString.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
+#include "support/TraceCapture.h"
+#include "support/TestEnvironment.h"
 
 namespace {
-
-// Collects what the trace stream (standard output) receives while it lives.
-class TraceCapture {
- public:
-  TraceCapture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~TraceCapture() { std::cout.rdbuf(previous_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
 
 // Runs with the given trace level and assertion mode, restoring both afterwards.
 class TraceSettings {
@@ -52,10 +42,7 @@ class TraceSettings {
     for (int attempt = 0; attempt < 2; ++attempt) {
       g.SetTraceLevel(level);
       if (g.GetTraceLevel() == level) return;
-      OrvoSetEnv("OrvoUseSystemConstants",
-                 OrvoString(OrvoInternal::DeveloperAccessCode(OrvoInternal::PlatformLocalDate())));
-      g.Initialize();
-      OrvoUnsetEnv("OrvoUseSystemConstants");
+      InitializeWithDeveloperCode();
     }
     FAIL() << "developer mode was not reached";
   }

@@ -29,20 +29,13 @@
 #include "OrvoUnderPlayBack.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kDeveloperCodeKey[] = "OrvoUseSystemConstants";
 constexpr unsigned int kSolveLevel = (19u << 16) | 2u;  // shows as 19 hf2
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string FixtureText(const char* name) {
   return ReadFile(fs::path(ORVO_TEST_FIXTURES) / "operator" / name);
@@ -190,18 +183,6 @@ class CapturingPlayBack : public OrvoUnderPlayBack {
   int ClientOperation3(void*) override { return 0; }
 };
 
-void ClearProcessEnvironment() {
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('='));
-    if (name.rfind("Orvo", 0) == 0 || name.rfind("Nex", 0) == 0 || name == "QTR_LOG_NAME" ||
-        name == "PlayBack_zip")
-      names.push_back(name);
-  }
-  for (const std::string& name : names) ::unsetenv(name.c_str());
-}
-
 class OperatorRun : public ::testing::Test {
  protected:
   OrvoGlobalParameters& g = GetGlobalParameters();
@@ -234,10 +215,7 @@ class OperatorRun : public ::testing::Test {
   // again so that the custom environment is empty. A retry covers a change of date.
   void EnterDeveloperMode() {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      OrvoSetEnv(kDeveloperCodeKey,
-                 OrvoString(OrvoInternal::DeveloperAccessCode(OrvoInternal::PlatformLocalDate())));
-      g.Initialize();
-      OrvoUnsetEnv(kDeveloperCodeKey);
+      InitializeWithDeveloperCode();
       g.SetTraceLevel(1);
       if (g.GetTraceLevel() == 1) {
         g.SetTraceLevel(0);

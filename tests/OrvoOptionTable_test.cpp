@@ -18,6 +18,7 @@
 #include "OrvoGlobalParameters.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -175,18 +176,6 @@ constexpr char kDeveloperCodeKey[] = "OrvoUseSystemConstants";
 // Read and stored even when absent or empty.
 bool IsAlwaysRead(const std::string& key) {
   return key == "OrvoReplayPlugMode" || key == "OrvoThreadNumber";
-}
-
-// Removes every variable of the process environment that the configuration reads.
-void ClearProcessEnvironment() {
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('='));
-    if (name.rfind("Orvo", 0) == 0 || name.rfind("Nex", 0) == 0 || name == "QTR_LOG_NAME")
-      names.push_back(name);
-  }
-  for (const std::string& name : names) ::unsetenv(name.c_str());
 }
 
 OrvoString TodaysCode() {

@@ -19,6 +19,7 @@
 #include "OrvoSparseMatrix.h"
 #include "OrvoStream.h"
 #include "OrvoUtilities.m/src/OrvoConstantsInternal.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ using Flags = std::vector<unsigned char>;
 constexpr unsigned kSeed = 20240621u;
 constexpr unsigned int kBelowGate = 0x02BF0000u;  // level 703
 constexpr unsigned int kAtGate = 0x02C00000u;     // level 704, hot-fix 0
-
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
 
 void SetREFOrder(const char* word) {
   OrvoSetEnv("OrvoREFOrder", word);
@@ -379,19 +369,19 @@ TEST(OrvoSparseMatrix, WriteGivesOneLinePerRow) {
   GetGlobalParameters().GetTraceStream();
   const double v[] = {1.5, -2.0, 0.0, 4.25};
   {
-    CaptureStdout out;
+    TraceCapture out;
     OrvoSparseMatrix(1, 2, v).Write("M");
     EXPECT_EQ("M := matrix(1, 2, [\n[ " + Fixed(1.5) + ", " + Fixed(-2.0) + "] ]);\n", out.Text());
   }
   {
-    CaptureStdout out;
+    TraceCapture out;
     OrvoSparseMatrix(2, 2, v).Write("A");
     EXPECT_EQ("A := matrix(2, 2, [\n[ " + Fixed(1.5) + ", " + Fixed(-2.0) + "],\n[ " + Fixed(0.0) +
                   ", " + Fixed(4.25) + "] ]);\n",
               out.Text());
   }
   {
-    CaptureStdout out;
+    TraceCapture out;
     OrvoSparseMatrix(0, 3, nullptr).Write("E");
     EXPECT_EQ("E := matrix(0, 3, []);\n", out.Text());
   }
@@ -407,7 +397,7 @@ TEST(OrvoSparseMatrix, TheDenseFormStaysAvailable) {
   EXPECT_EQ(denseText.str(), sparseText.str());
   // Through a base reference the override is reached.
   const OrvoMatrix& base = s;
-  CaptureStdout out;
+  TraceCapture out;
   base.Write("M");
   EXPECT_EQ("M := matrix(1, 2, [\n[ " + Fixed(1.0) + ", " + Fixed(2.0) + "] ]);\n", out.Text());
 }

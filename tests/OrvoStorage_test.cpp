@@ -13,6 +13,7 @@
 #include "OrvoStream.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ using S = OrvoStorage;
 std::string Text(const OrvoStream& s) {
   return static_cast<std::stringstream*>(s.GetStream())->str();
 }
-
-// Standard output (the trace stream) collected while the object lives.
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  std::string str() const { return text_.str(); }
-
- private:
-  std::stringstream text_;
-  std::streambuf* old_;
-};
 
 // The trace level of the global parameters for one test; it can only be raised in developer
 // mode, entered with the day's access code through the custom environment.
@@ -108,9 +97,9 @@ TEST(Storage, RefusesADuplicateWithATraceLine) {
   OrvoStorage storage;
   ASSERT_TRUE(storage.AddSection("Points", "o", "b", S::ReplayInput, 1));
   {
-    CaptureStdout out;
+    TraceCapture out;
     EXPECT_FALSE(storage.AddSection("Points", "other", "other", S::ReplayInput, 1));
-    EXPECT_EQ(out.str(), "Duplicated section Points found\n");
+    EXPECT_EQ(out.Text(), "Duplicated section Points found\n");
   }
   EXPECT_EQ(Count(storage), 1);
   EXPECT_EQ(storage.GetFirstSection()->options, "o");
@@ -135,7 +124,7 @@ TEST(Storage, RunZeroMeansTheCurrentRun) {
   EXPECT_TRUE(storage.HasSections(S::ReplayInput, 2));
   EXPECT_FALSE(storage.HasSections(S::ReplayOutput, 0));
   // A duplicate through run 0 is one too.
-  CaptureStdout out;
+  TraceCapture out;
   EXPECT_FALSE(storage.AddSection("Points", "", "c", S::ReplayInput, 0));
 }
 
@@ -166,10 +155,10 @@ TEST(Storage, TracesAddedSectionsFromLevelSix) {
   ASSERT_EQ(GetGlobalParameters().GetTraceLevel(), 6);
   OrvoStorage storage;
   storage.ChooseReplayPart(S::ReplayOutput, 2);
-  CaptureStdout out;
+  TraceCapture out;
   ASSERT_TRUE(storage.AddSection("Points", "a b", "p1;", S::ReplayInput, 0));
   ASSERT_TRUE(storage.AddSection("Fix", "", "", S::ReplayReference, 7));
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(out.Text(),
             "Added INPUT     2 section Points\n"
             "           with options a b\n"
             "              with body p1;\n"
@@ -181,9 +170,9 @@ TEST(Storage, TracesAddedSectionsFromLevelSix) {
 TEST(Storage, TracesNothingBelowLevelSix) {
   TraceLevelScope level(5);
   OrvoStorage storage;
-  CaptureStdout out;
+  TraceCapture out;
   ASSERT_TRUE(storage.AddSection("Points", "a", "b", S::ReplayInput, 0));
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out.Text(), "");
 }
 
 // --- Record header ---------------------------------------------------------------------------

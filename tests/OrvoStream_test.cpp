@@ -18,17 +18,13 @@
 #include <string>
 
 #include "OrvoUtilities.m/src/OrvoStreamInternal.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
 // The text collected by a memory stream.
 std::string Text(const OrvoStream& s) {
   return static_cast<std::stringstream*>(s.GetStream())->str();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A temporary file name unique to the running test, removed afterwards.

@@ -17,6 +17,7 @@
 #include "OrvoMatrix.h"
 #include "OrvoStream.h"
 #include "OrvoTransformation.h"
+#include "support/TraceCapture.h"
 
 namespace OrvoInternal {
 // White box: the Jacobian coefficients with their series below the thresholds.
@@ -27,28 +28,6 @@ namespace {
 
 const double kPi = std::acos(-1.0);
 constexpr double kEps = std::numeric_limits<double>::epsilon();
-
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
-
-class TraceAsserts {
- public:
-  TraceAsserts() : old_(GetGlobalParameters().GetAssertMode()) {
-    GetGlobalParameters().SetAssertMode(OrvoAssertMode_TRACE);
-  }
-  ~TraceAsserts() { GetGlobalParameters().SetAssertMode(old_); }
-
- private:
-  OrvoAssertMode old_;
-};
 
 double MaxAbs(const Orvo3Vector& v) {
   return std::fmax(std::fabs(v.GetX()), std::fmax(std::fabs(v.GetY()), std::fabs(v.GetZ())));
@@ -709,7 +688,7 @@ TEST(OrvoTransformation, ExpDerivativeAtZeroAndWithNullArrays) {
   EXPECT_TRUE(NearArray(out, zeros, 6, 0));
 
   TraceAsserts quiet;
-  CaptureStdout trace;
+  TraceCapture trace;
   OrvoTransformation::ComputeExpDerivativeAlongDirection(p, d, nullptr);  // reported, no crash
 }
 
@@ -814,7 +793,7 @@ TEST(OrvoTransformation, WriteToTrace) {
        "T:\n  [[0, -1, 0],\n   [1, 0, 0],\n   [0, 0, 1]];\n[0.100000000000000006, 0, 3];\n"},
   };
   for (const Case& c : cases) {
-    CaptureStdout out;
+    TraceCapture out;
     c.t.Write("T");
     EXPECT_EQ(out.Text(), c.text);
   }
@@ -824,7 +803,7 @@ TEST(OrvoTransformation, WriteToTrace) {
 
 TEST(OrvoTransformation, NullOutputsAreReported) {
   TraceAsserts quiet;
-  CaptureStdout trace;
+  TraceCapture trace;
   const OrvoTransformation t(Orvo3Vector(1, 2, 3));
   t.GetExponentialParameters(nullptr);
   t.GetVector(static_cast<double*>(nullptr));
