@@ -5,6 +5,7 @@
 // through OrvoStream (text) or OrvoJSONStream (--json).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ struct ParsedArgs {
 // are reported as one line on standard error; false then.
 bool ParseArgs(const char* command, std::span<char* const> args, std::span<const OptionSpec> specs,
                std::size_t maxPositional, ParsedArgs& parsed);
+
+// ParseArgs, then -h/--help answered with the command's help text. The exit status when the
+// command ends there (kExitError for bad arguments, kExitOk after the help); nothing when it
+// goes on.
+std::optional<int> ParseCommand(const char* command, std::span<char* const> args,
+                                std::span<const OptionSpec> specs, std::size_t maxPositional,
+                                const char* help, ParsedArgs& parsed);
 
 // "orvo <command>: <message>" on standard error.
 void PrintError(const char* command, const std::string& message);

@@ -88,6 +88,18 @@ bool ParseArgs(const char* command, std::span<char* const> args, std::span<const
   return true;
 }
 
+std::optional<int> ParseCommand(const char* command, std::span<char* const> args,
+                                std::span<const OptionSpec> specs, std::size_t maxPositional,
+                                const char* help, ParsedArgs& parsed) {
+  if (!ParseArgs(command, args, specs, maxPositional, parsed)) return kExitError;
+  if (parsed.help) {
+    Out() << help;
+    Out().Flush();
+    return kExitOk;
+  }
+  return std::nullopt;
+}
+
 void PrintError(const char* command, const std::string& message) {
   OrvoStream& err = Err();
   err << kToolName;

@@ -307,12 +307,7 @@ bool ReadTolerance(const ParsedArgs& parsed, const char* name, double& value) {
 
 int RunCompare(std::span<char* const> args) {
   ParsedArgs parsed;
-  if (!ParseArgs(kCommand, args, kOptions, 2, parsed)) return kExitError;
-  if (parsed.help) {
-    Out() << kHelp;
-    Out().Flush();
-    return kExitOk;
-  }
+  if (const auto done = ParseCommand(kCommand, args, kOptions, 2, kHelp, parsed)) return *done;
   if (parsed.positional.size() < 2) {
     PrintError(kCommand, "needs two files A and B (see orvo compare --help)");
     return kExitError;

@@ -557,12 +557,7 @@ void Set(const char* key, const std::string& value, std::vector<std::string>& no
 
 int RunDemo(std::span<char* const> args) {
   ParsedArgs parsed;
-  if (!ParseArgs(kCommand, args, kOptions, 1, parsed)) return kExitError;
-  if (parsed.help) {
-    Out() << kHelp;
-    Out().Flush();
-    return kExitOk;
-  }
+  if (const auto done = ParseCommand(kCommand, args, kOptions, 1, kHelp, parsed)) return *done;
   fs::path dir;
   if (!ChooseDirectory(parsed, dir)) return kExitError;
   OrvoStream& out = Out();

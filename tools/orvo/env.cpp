@@ -106,12 +106,7 @@ void WriteJSON(const OrvoOptionCatalog& catalog, bool all) {
 
 int RunEnv(std::span<char* const> args) {
   ParsedArgs parsed;
-  if (!ParseArgs(kCommand, args, kOptions, 0, parsed)) return kExitError;
-  if (parsed.help) {
-    Out() << kHelp;
-    Out().Flush();
-    return kExitOk;
-  }
+  if (const auto done = ParseCommand(kCommand, args, kOptions, 0, kHelp, parsed)) return *done;
   const OrvoOptionCatalog catalog;
   if (parsed.Has("--json"))
     WriteJSON(catalog, parsed.Has("--all"));

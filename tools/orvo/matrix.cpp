@@ -169,12 +169,7 @@ bool IsVector(const OrvoMatrix& m) {
 
 int RunMatrix(std::span<char* const> args) {
   ParsedArgs parsed;
-  if (!ParseArgs(kCommand, args, kOptions, 1, parsed)) return kExitError;
-  if (parsed.help) {
-    Out() << kHelp;
-    Out().Flush();
-    return kExitOk;
-  }
+  if (const auto done = ParseCommand(kCommand, args, kOptions, 1, kHelp, parsed)) return *done;
   if (parsed.positional.empty()) {
     PrintError(kCommand, "missing FILE (see orvo matrix --help)");
     return kExitError;
