@@ -202,9 +202,16 @@ void AddSection(OrvoStream& record, const char* name, const std::string& options
   record.GetStorage().AddSection(name, options.c_str(), body.c_str(), part, 0);
 }
 
-// --- The operators
-// -------------------------------------------------------------------------------- Each kind's
-// record lives as long as the process (the list of kinds only points to it).
+// A matrix as a section: "rows columns" as its options, one line of numbers per row.
+void AddMatrixSection(OrvoStream& record, const char* name, const OrvoMatrix& m,
+                      OrvoStorage::ReplayPart part) {
+  AddSection(record, name, std::to_string(m.GetNbOfRow()) + " " + std::to_string(m.GetNbOfCol()),
+             MatrixBody(m), part);
+}
+
+// --- The operators -------------------------------------------------------------------------
+
+// Each kind's record lives as long as the process (the list of kinds only points to it).
 OperatorInfo& Kind(const char* name) {
   static std::map<std::string, OperatorInfo*> kinds;
   OperatorInfo*& info = kinds[name];
@@ -276,10 +283,7 @@ class RankOperator : public DemoOperator {
 
  protected:
   void AddInput(OrvoStream& record) const override {
-    AddSection(
-        record, "Jacobian",
-        std::to_string(jacobian->GetNbOfRow()) + " " + std::to_string(jacobian->GetNbOfCol()),
-        MatrixBody(*jacobian), OrvoStorage::ReplayInput);
+    AddMatrixSection(record, "Jacobian", *jacobian, OrvoStorage::ReplayInput);
   }
   void AddOutput(OrvoStream& record) const override {
     AddSection(record, "Rank", std::to_string(rank), "threshold " + Exact(2e-8),
@@ -305,10 +309,7 @@ class GaussJordanOperator : public DemoOperator {
 
  protected:
   void AddInput(OrvoStream& record) const override {
-    AddSection(
-        record, "Jacobian",
-        std::to_string(jacobian->GetNbOfRow()) + " " + std::to_string(jacobian->GetNbOfCol()),
-        MatrixBody(*jacobian), OrvoStorage::ReplayInput);
+    AddMatrixSection(record, "Jacobian", *jacobian, OrvoStorage::ReplayInput);
     AddSection(record, "RightHandSide", std::to_string(rhs->size()),
                NumbersLine(rhs->data(), static_cast<int>(rhs->size())), OrvoStorage::ReplayInput);
   }
@@ -316,9 +317,7 @@ class GaussJordanOperator : public DemoOperator {
     AddSection(record, "Solution", std::to_string(x.size()),
                NumbersLine(x.data(), static_cast<int>(x.size())), OrvoStorage::ReplayOutput);
     if (kernel.GetNbOfRow() > 0)
-      AddSection(record, "Kernel",
-                 std::to_string(kernel.GetNbOfRow()) + " " + std::to_string(kernel.GetNbOfCol()),
-                 MatrixBody(kernel), OrvoStorage::ReplayOutput);
+      AddMatrixSection(record, "Kernel", kernel, OrvoStorage::ReplayOutput);
   }
 };
 
@@ -404,9 +403,7 @@ class SolveOperator : public DemoOperator {
                OrvoStorage::ReplayInput);
   }
   void AddOutput(OrvoStream& record) const override {
-    AddSection(record, "Jacobian",
-               std::to_string(jacobian.GetNbOfRow()) + " " + std::to_string(jacobian.GetNbOfCol()),
-               MatrixBody(jacobian), OrvoStorage::ReplayOutput);
+    AddMatrixSection(record, "Jacobian", jacobian, OrvoStorage::ReplayOutput);
     AddSection(
         record, "Rank", std::to_string(rankStep.rank),
         "gauss-jordan " + std::to_string(jacobian.GetNbOfCol() - solveStep.kernel.GetNbOfRow()),
