@@ -1,5 +1,6 @@
 // OrvoString against std::string and snprintf: appending character by character and in
-// pieces, copying (a count increment against a deep copy), and number texts.
+// pieces, copying (a count increment against a deep copy), splitting into lines, and number
+// texts.
 #include "OrvoString.h"
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,37 @@ void StdCopy(benchmark::State& state) {
   }
 }
 
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// Splitting a text at a two-character separator: the time per line must not grow with the text.
+void OrvoGetLines(benchmark::State& state) {
+  const OrvoString text(NumberedLines(static_cast<int>(state.range(0))).c_str());
+  const OrvoString separator("\r\n");
+  for (auto _ : state) {
+    OrvoString::token t;
+    while (text.getLine(t, separator)) benchmark::DoNotOptimize(t.getToken().str());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void StdGetLines(benchmark::State& state) {
+  const std::string text = NumberedLines(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string line;
+    for (std::size_t p = 0, at; p < text.size(); p = at + 2) {
+      at = text.find("\r\n", p);
+      if (at == std::string::npos) at = text.size();
+      line.assign(text, p, at - p);
+      benchmark::DoNotOptimize(line.c_str());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 std::vector<double> Doubles() {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
@@ -133,6 +165,8 @@ BENCHMARK(OrvoAppendPieces)->Arg(10)->Arg(1000);
 BENCHMARK(StdAppendPieces)->Arg(10)->Arg(1000);
 BENCHMARK(OrvoCopy)->Arg(16)->Arg(4000);
 BENCHMARK(StdCopy)->Arg(16)->Arg(4000);
+BENCHMARK(OrvoGetLines)->Arg(100)->Arg(100000);
+BENCHMARK(StdGetLines)->Arg(100)->Arg(100000);
 BENCHMARK(OrvoDoubleText);
 BENCHMARK(SnprintfDoubleText);
 BENCHMARK(OrvoIntegerText);

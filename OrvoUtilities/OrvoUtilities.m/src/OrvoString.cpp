@@ -75,14 +75,17 @@ std::uint64_t Min(std::uint64_t a, std::uint64_t b) {
   return a < b ? a : b;
 }
 
-// First occurrence of what (cut at its first zero byte) in the n bytes at text, which hold no zero
-// byte; -1 when absent. memmem stays linear where some strstr builds are quadratic in the lengths.
+// strstr's answer within the n bytes at text: the first occurrence of what (cut at its first zero
+// byte) before text's first zero byte; -1 when absent. memmem stays linear where some strstr
+// builds are quadratic in the lengths, and only the bytes up to the hit are checked for a zero,
+// so scanning a text line by line stays linear too.
 std::size_t FindInText(const char* text, std::uint64_t n, const char* what, std::uint64_t m) {
   m = CutLength(what, m);
   if (!m) return 0;
   const void* hit = ::memmem(text, n, what, m);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text)
-             : static_cast<std::size_t>(-1);
+  if (!hit) return static_cast<std::size_t>(-1);
+  const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+  return std::memchr(text, 0, at) ? static_cast<std::size_t>(-1) : at;
 }
 
 }  // namespace
@@ -516,8 +519,7 @@ int OrvoString::find(const OrvoString& what, int from) const {
   if (!m_length) return -1;
   const char* text = m_buffer + from;
   const std::size_t at =
-      FindInText(text, CutLength(text, m_length - static_cast<std::uint64_t>(from)), what.str(),
-                 what.m_length);
+      FindInText(text, m_length - static_cast<std::uint64_t>(from), what.str(), what.m_length);
   return at == static_cast<std::size_t>(-1) ? -1 : from + static_cast<int>(at);
 }
 
@@ -567,11 +569,8 @@ OrvoString OrvoString::replace(const OrvoString& what, const OrvoString& with) c
   auto forEachPiece = [&](auto&& visit, auto&& occurrence) {
     std::uint64_t hits = 0;
     std::uint64_t p = 0;  // start of the text not yet copied
-    // The search stops at a zero byte; a pattern holding one may step past it.
-    std::uint64_t end = CutLength(m_buffer, m_length);
-    for (std::size_t at;;) {
-      if (p > end) end = p + CutLength(m_buffer + p, m_length - p);
-      if ((at = FindInText(m_buffer + p, end - p, what.m_buffer, m)) == std::size_t(-1)) break;
+    for (std::size_t at;
+         (at = FindInText(m_buffer + p, m_length - p, what.m_buffer, m)) != std::size_t(-1);) {
       visit(p, at);
       occurrence();
       ++hits;
@@ -612,10 +611,9 @@ unsigned char OrvoString::getLine(token& t, const OrvoString& separator) const {
   if (t.position >= m_length) return false;
   const char* rest = m_buffer + t.position;
   // An empty separator would match without advancing: the rest is one line.
-  const std::size_t at = separator.m_length
-                             ? FindInText(rest, CutLength(rest, m_length - t.position),
-                                          separator.m_buffer, separator.m_length)
-                             : std::size_t(-1);
+  const std::size_t at = separator.m_length ? FindInText(rest, m_length - t.position,
+                                                         separator.m_buffer, separator.m_length)
+                                            : std::size_t(-1);
   if (at != std::size_t(-1)) {
     t.current->dosetn(rest, at);
     t.position += at + separator.m_length;
