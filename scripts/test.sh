@@ -25,8 +25,8 @@ if [ -n "$tsan_tests" ]; then
   for t in $tsan_tests; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t" --gtest_brief=1; done
 fi
 
-echo "== valgrind memcheck of the unit tests"
-tests/memcheck.sh build/memcheck
+echo "== valgrind memcheck of the unit tests (the release build's test programs)"
+tests/memcheck.sh build/release
 
 echo "== fuzzing, 60 s per target"
 fuzz/run 60
