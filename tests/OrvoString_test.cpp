@@ -440,6 +440,22 @@ TEST(OrvoStringQuery, Find) {
   EXPECT_EQ(OrvoString("abc").findLast('/'), -1);
   EXPECT_EQ(OrvoString().findLast('/'), -1);
   EXPECT_EQ(OrvoString().find('a'), -1);
+
+  // Searches for text stop at a zero byte inside the string (len grows with zero bytes); a
+  // search for a character does not.
+  OrvoString zeros("ab");
+  zeros.len(3);
+  zeros += "ab";  // "ab\0ab"
+  EXPECT_EQ(zeros.find(OrvoString("ab"), 0), 0);
+  EXPECT_EQ(zeros.find(OrvoString("ab"), 1), -1);
+  EXPECT_EQ(zeros.find(OrvoString("ab"), 3), 3);
+  EXPECT_EQ(zeros.find('a', 1), 3);
+  EXPECT_EQ(Text(zeros.replace(OrvoString("ab"), OrvoString("X"))), std::string("X\0ab", 4));
+  OrvoString::token t;
+  ASSERT_TRUE(zeros.getLine(t, OrvoString("b")));
+  EXPECT_EQ(Text(t.getToken()), "a");
+  ASSERT_TRUE(zeros.getLine(t, OrvoString("b")));
+  EXPECT_EQ(Text(t.getToken()), std::string("\0ab", 3)) << "no separator before the zero byte";
 }
 
 TEST(OrvoStringQuery, SubString) {
