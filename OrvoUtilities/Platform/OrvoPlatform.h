@@ -1,12 +1,31 @@
 // The platform layer: the only code of the library that calls the operating system.
 // Everything here is internal (hidden in the shared library) and free of locale effects.
+// One interface, two sides chosen by the build: OrvoPlatformPosix.cpp and OrvoPlatformWin32.cpp.
+// Paths are narrow strings as the rest of the library holds them (on Windows in the ANSI code
+// page, as the C runtime's narrow file functions read them).
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__MINGW32__)
+#define ORVO_PLATFORM_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
+#define ORVO_PLATFORM_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define ORVO_PLATFORM_PRINTF(f, a)
+#endif
+
 namespace OrvoInternal {
+
+// --- Names -------------------------------------------------------------------------
+// Separator of the paths the library composes; parsing accepts both on every platform.
+#if defined(_WIN32)
+inline constexpr char kPlatformPathSeparator = '\\';
+#else
+inline constexpr char kPlatformPathSeparator = '/';
+#endif
 
 // --- Clock -------------------------------------------------------------------------
 // Monotonic clock ticks of 1/100000 second, truncated to 32 bits (wraps after ~11.9 h).
@@ -26,8 +45,10 @@ struct PlatformDate {
 PlatformDate PlatformLocalDate();
 
 // --- Modules ---------------------------------------------------------------------------
-// Loads a shared module by path; null on failure. Never unloaded by the library.
-void* PlatformLoadModule(const char* path);
+// Loads the shared module of that bare name ("Name" is Name.dll on Windows, libName.so or
+// libName.dylib elsewhere) through the system loader's own search path, never from the current
+// directory. Null on failure. Never unloaded by the library.
+void* PlatformLoadModule(const char* name);
 
 // --- Floating point rounding ------------------------------------------------------------
 enum class PlatformRounding { Nearest, Down, Up, TowardZero };
@@ -38,7 +59,7 @@ bool PlatformSetRounding(PlatformRounding mode);
 // printf-style formatting that always uses '.' as decimal separator, whatever the process
 // locale. Returns what vsnprintf returns.
 int PlatformFormat(char* buffer, std::size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    ORVO_PLATFORM_PRINTF(3, 4);
 int PlatformFormatV(char* buffer, std::size_t size, const char* format, va_list args);
 
 // --- Threads ----------------------------------------------------------------------------
@@ -46,8 +67,7 @@ using PlatformThreadFunction = unsigned int (*)(void*);
 
 // Creates a thread that waits at a start gate until PlatformThreadResume; its 32-bit
 // system id is known (and returned in *id) before this returns. Null on failure.
-void* PlatformThreadCreateSuspended(PlatformThreadFunction function, void* data,
-                                    std::uint32_t* id);
+void* PlatformThreadCreateSuspended(PlatformThreadFunction function, void* data, std::uint32_t* id);
 void PlatformThreadResume(void* thread);
 // Waits until every thread of the array has ended. False on a null handle.
 bool PlatformThreadWaitAll(void* const* threads, int count);
@@ -78,7 +98,8 @@ class PlatformEvent {
 // error and aborts the process.
 void PlatformAssertFail(const char* expression, const char* file, unsigned int line,
                         const char* function);
-// Raises a debugger breakpoint trap (SIGTRAP); without a debugger the process ends.
+// Raises a debugger breakpoint trap (SIGTRAP; a breakpoint exception on Windows); without a
+// debugger the process ends.
 void PlatformBreakpoint();
 
 }  // namespace OrvoInternal

@@ -11,11 +11,7 @@ constexpr const char* kVersionTag = "ORV_16W16";
 
 // Composed paths use the platform's separator: a backslash on POSIX would not make a
 // directory but a file name containing it.
-#if defined(_WIN32)
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
+constexpr char kPathSeparator = OrvoInternal::kPlatformPathSeparator;
 
 constexpr char kBackslash = '\\';
 constexpr char kSlash = '/';

@@ -9,15 +9,9 @@ namespace {
 // The environment variable whose presence asks for the play-back module.
 constexpr const char* kPlayBackVariable = "PlayBack_zip";
 
-// The module's file name as the platform loader expects it. A bare name: the loader's own
-// search path finds it, the current directory is not searched.
-#if defined(_WIN32)
-constexpr const char* kPlayBackModule = "OrvoUnderPlayBack.dll";
-#elif defined(__APPLE__)
-constexpr const char* kPlayBackModule = "libOrvoUnderPlayBack.dylib";
-#else
-constexpr const char* kPlayBackModule = "libOrvoUnderPlayBack.so";
-#endif
+// The module's bare name; the platform makes the file name and the loader's own search path
+// finds it (the current directory is not searched).
+constexpr const char* kPlayBackModule = "OrvoUnderPlayBack";
 
 // Written on the trace stream when the module cannot be loaded.
 constexpr const char* kLoadFailedLine = "<** OrvoUnderPlayBack";

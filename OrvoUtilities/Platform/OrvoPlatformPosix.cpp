@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace OrvoInternal {
@@ -87,8 +88,19 @@ PlatformDate PlatformLocalDate() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void* PlatformLoadModule(const char* path) {
-  return path ? ::dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+namespace {
+#if defined(__APPLE__)
+constexpr const char* kModuleSuffix = ".dylib";
+#else
+constexpr const char* kModuleSuffix = ".so";
+#endif
+}  // namespace
+
+void* PlatformLoadModule(const char* name) {
+  if (!name) return nullptr;
+  // A bare file name: dlopen searches the loader's path, never the current directory.
+  const std::string file = std::string("lib") + name + kModuleSuffix;
+  return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 PlatformRounding PlatformGetRounding() {

@@ -1,0 +1,296 @@
+// The Win32 side of the platform layer. Narrow paths are converted from the ANSI code page, as
+// the C runtime's narrow file functions read them, and passed to the wide calls.
+#include "OrvoPlatform.h"
+
+#include <windows.h>
+#include <float.h>
+#include <io.h>
+#include <locale.h>
+#include <process.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace OrvoInternal {
+
+namespace {
+
+// Narrow text in the ANSI code page as a wide string; false when it does not convert.
+bool Widen(const char* text, std::wstring& wide) {
+  const int n = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (n <= 0) return false;
+  wide.assign(static_cast<std::size_t>(n), L'\0');
+  if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide.data(), n) != n)
+    return false;
+  wide.resize(static_cast<std::size_t>(n - 1));  // without the terminating zero
+  return true;
+}
+
+// Volume and file index of an existing file: the same pair means the same file, whatever the
+// names (hard links, short names, case).
+bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE file =
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+// --- Clock -------------------------------------------------------------------------------------
+
+std::int32_t PlatformClockTicks() {
+  constexpr long long kTicksPerSecond = 100000;
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER counter;
+  if (!::QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 0;
+  if (!::QueryPerformanceCounter(&counter)) return 0;
+  // Whole seconds and the remainder apart, so that counter * 100000 cannot overflow.
+  const long long f = frequency.QuadPart;
+  const long long c = counter.QuadPart;
+  const long long ticks = (c / f) * kTicksPerSecond + (c % f) * kTicksPerSecond / f;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
+}
+
+// --- Files -------------------------------------------------------------------------------------
+
+bool PlatformFileExists(const char* path) {
+  std::wstring wide;
+  return path && Widen(path, wide) && ::_waccess(wide.c_str(), 0) == 0;
+}
+
+bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
+  std::wstring source;
+  std::wstring target;
+  if (!from || !to || !Widen(from, source) || !Widen(to, target)) return false;
+  BY_HANDLE_FILE_INFORMATION in;
+  if (!FileIdentity(source, in) || (in.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // Copying a file onto itself (under any name) would empty it first.
+  BY_HANDLE_FILE_INFORMATION out;
+  if (FileIdentity(target, out) && out.dwVolumeSerialNumber == in.dwVolumeSerialNumber &&
+      out.nFileIndexHigh == in.nFileIndexHigh && out.nFileIndexLow == in.nFileIndexLow)
+    return false;
+  return ::CopyFileW(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE) != 0;
+}
+
+// --- Environment and date ----------------------------------------------------------------------
+
+const char* PlatformGetEnv(const char* name) {
+  return name ? std::getenv(name) : nullptr;
+}
+
+PlatformDate PlatformLocalDate() {
+  const __time64_t now = ::_time64(nullptr);
+  std::tm local{};
+  if (::_localtime64_s(&local, &now) != 0) return {1970, 1, 1};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// --- Modules -----------------------------------------------------------------------------------
+
+void* PlatformLoadModule(const char* name) {
+  std::wstring file;
+  if (!name || !Widen(name, file)) return nullptr;
+  file += L".dll";
+  // The application's directory, System32 and the directories added by the process: never the
+  // current directory nor PATH, where anybody may have left a file of that name.
+  return reinterpret_cast<void*>(
+      ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+}
+
+// --- Floating point rounding --------------------------------------------------------------------
+
+PlatformRounding PlatformGetRounding() {
+  unsigned int control = 0;
+  if (::_controlfp_s(&control, 0, 0) != 0) return PlatformRounding::Nearest;
+  switch (control & _MCW_RC) {
+    case _RC_DOWN:
+      return PlatformRounding::Down;
+    case _RC_UP:
+      return PlatformRounding::Up;
+    case _RC_CHOP:
+      return PlatformRounding::TowardZero;
+    default:
+      return PlatformRounding::Nearest;
+  }
+}
+
+bool PlatformSetRounding(PlatformRounding mode) {
+  unsigned int flag = _RC_NEAR;
+  switch (mode) {
+    case PlatformRounding::Nearest:
+      flag = _RC_NEAR;
+      break;
+    case PlatformRounding::Down:
+      flag = _RC_DOWN;
+      break;
+    case PlatformRounding::Up:
+      flag = _RC_UP;
+      break;
+    case PlatformRounding::TowardZero:
+      flag = _RC_CHOP;
+      break;
+  }
+  unsigned int control = 0;
+  return ::_controlfp_s(&control, flag, _MCW_RC) == 0;
+}
+
+// --- Number text -------------------------------------------------------------------------------
+
+int PlatformFormatV(char* buffer, std::size_t size, const char* format, va_list args) {
+  // The numeric category of this thread alone is switched to "C" for the call, so that other
+  // threads keep theirs and the decimal separator is '.'.
+  const int previousMode = ::_configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string previous = current ? current : "C";
+  std::setlocale(LC_NUMERIC, "C");
+  const int n = std::vsnprintf(buffer, size, format, args);
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  if (previousMode != _ENABLE_PER_THREAD_LOCALE) ::_configthreadlocale(previousMode);
+  return n;
+}
+
+int PlatformFormat(char* buffer, std::size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = PlatformFormatV(buffer, size, format, args);
+  va_end(args);
+  return n;
+}
+
+// --- Threads -----------------------------------------------------------------------------------
+
+namespace {
+
+// A thread starts suspended inside this record's entry; a handle closed before the thread was
+// resumed lets it end without calling the function.
+struct ThreadRecord {
+  PlatformThreadFunction function = nullptr;
+  void* data = nullptr;
+  HANDLE handle = nullptr;
+  bool resumed = false;
+  volatile LONG cancelled = 0;
+};
+
+unsigned int __stdcall ThreadEntry(void* argument) {
+  auto* record = static_cast<ThreadRecord*>(argument);
+  if (::InterlockedCompareExchange(&record->cancelled, 0, 0)) return 0;
+  return record->function(record->data);
+}
+
+}  // namespace
+
+std::uint32_t PlatformCurrentThreadId() {
+  return ::GetCurrentThreadId();
+}
+
+void* PlatformThreadCreateSuspended(PlatformThreadFunction function, void* data,
+                                    std::uint32_t* id) {
+  if (!function) return nullptr;
+  auto* record = new ThreadRecord;
+  record->function = function;
+  record->data = data;
+  unsigned int threadId = 0;
+  // _beginthreadex rather than CreateThread: the C runtime sets up its per-thread state.
+  const std::uintptr_t handle =
+      ::_beginthreadex(nullptr, 0, &ThreadEntry, record, CREATE_SUSPENDED, &threadId);
+  if (handle == 0) {
+    delete record;
+    return nullptr;
+  }
+  record->handle = reinterpret_cast<HANDLE>(handle);
+  if (id) *id = threadId;
+  return record;
+}
+
+void PlatformThreadResume(void* thread) {
+  auto* record = static_cast<ThreadRecord*>(thread);
+  if (!record || record->resumed) return;
+  record->resumed = true;
+  ::ResumeThread(record->handle);
+}
+
+bool PlatformThreadWaitAll(void* const* threads, int count) {
+  if (!threads) return false;
+  for (int i = 0; i < count; ++i)
+    if (!threads[i]) return false;
+  // WaitForMultipleObjects takes at most MAXIMUM_WAIT_OBJECTS handles at a time.
+  HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+  for (int first = 0; first < count; first += MAXIMUM_WAIT_OBJECTS) {
+    const int n = count - first < MAXIMUM_WAIT_OBJECTS ? count - first : MAXIMUM_WAIT_OBJECTS;
+    for (int i = 0; i < n; ++i) handles[i] = static_cast<ThreadRecord*>(threads[first + i])->handle;
+    if (::WaitForMultipleObjects(static_cast<DWORD>(n), handles, TRUE, INFINITE) == WAIT_FAILED)
+      return false;
+  }
+  return true;
+}
+
+void PlatformThreadClose(void* thread) {
+  auto* record = static_cast<ThreadRecord*>(thread);
+  if (!record) return;
+  if (!record->resumed) {
+    ::InterlockedExchange(&record->cancelled, 1);
+    record->resumed = true;
+    ::ResumeThread(record->handle);
+  }
+  ::WaitForSingleObject(record->handle, INFINITE);
+  ::CloseHandle(record->handle);
+  delete record;
+}
+
+int PlatformProcessorCount() {
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
+// --- Events ------------------------------------------------------------------------------------
+
+struct PlatformEvent::State {
+  HANDLE event = nullptr;
+};
+
+PlatformEvent::PlatformEvent() : state_(new State) {
+  // Manual reset, not signalled at first.
+  state_->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!state_->event) {
+    std::fputs("OrvoUtilities: CreateEventW failed\n", stderr);
+    std::abort();
+  }
+}
+
+PlatformEvent::~PlatformEvent() {
+  ::CloseHandle(state_->event);
+  delete state_;
+}
+
+void PlatformEvent::Set() {
+  ::SetEvent(state_->event);
+}
+void PlatformEvent::Reset() {
+  ::ResetEvent(state_->event);
+}
+void PlatformEvent::Wait() {
+  ::WaitForSingleObject(state_->event, INFINITE);
+}
+
+// --- Diagnostics -------------------------------------------------------------------------------
+
+void PlatformAssertFail(const char* expression, const char* file, unsigned int line,
+                        const char* function) {
+  // The same text on every platform, also in builds where assert is compiled out.
+  std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, expression);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void PlatformBreakpoint() {
+  ::DebugBreak();
+}
+
+}  // namespace OrvoInternal
