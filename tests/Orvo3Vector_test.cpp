@@ -132,6 +132,14 @@ TEST(Orvo3Vector, BadIndexOrNullIsReportedAndIgnored) {
   EXPECT_NE(text.find("Assertion failed: i < 3, file "), std::string::npos) << text;
   EXPECT_NE(text.find("Assertion failed: c != 0, file "), std::string::npos) << text;
   EXPECT_NE(text.find("Assertion failed: i >= 0 && i < 3, file "), std::string::npos) << text;
+  // The reports name their source relative to the repository, never a path of the build machine.
+  EXPECT_NE(text.find(", file OrvoUtilities/ORVMathematics.m/src/Orvo3Vector.cpp, line "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(", file OrvoUtilities/ORVMathematics.m/src/Orvo3Point.cpp, line "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(", file /"), std::string::npos) << text;
 }
 
 // --- Norms and in-place changes -----------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoStream.h"
 
@@ -14,11 +14,6 @@ constexpr char kWriteSeparator[] = ", ";
 constexpr char kWriteClose[] = "]";
 constexpr int kWritePrecision = 18;
 
-// Reports a broken precondition of this file.
-void Report(const char* condition, unsigned int line) {
-  OrvoAssertError(condition, __FILE__, line);
-}
-
 }  // namespace
 
 // --- Construction and coordinates --------------------------------------------------------------
@@ -29,7 +24,7 @@ Orvo3Point::Orvo3Point(const double* c) : m_coord{0.0, 0.0, 0.0} {
 
 void Orvo3Point::SetCoord(const double* c) {
   if (!c) {
-    Report("c != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("c != 0");
     return;
   }
   SetCoord(c[0], c[1], c[2]);
@@ -37,7 +32,7 @@ void Orvo3Point::SetCoord(const double* c) {
 
 void Orvo3Point::SetCoord(unsigned int i, double v) {
   if (i > 2) {
-    Report("i < 3", __LINE__);
+    ORVO_PRECONDITION_FAILED("i < 3");
     return;
   }
   m_coord[i] = v;
@@ -45,7 +40,7 @@ void Orvo3Point::SetCoord(unsigned int i, double v) {
 
 void Orvo3Point::SetCoord2D(const double* c) {
   if (!c) {
-    Report("c != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("c != 0");
     return;
   }
   SetCoord(c[0], c[1], 1.0);
@@ -53,7 +48,7 @@ void Orvo3Point::SetCoord2D(const double* c) {
 
 double Orvo3Point::GetCoord(unsigned int i) const {
   if (i > 2) {
-    Report("i < 3", __LINE__);
+    ORVO_PRECONDITION_FAILED("i < 3");
     return 0.0;
   }
   return m_coord[i];
@@ -61,7 +56,7 @@ double Orvo3Point::GetCoord(unsigned int i) const {
 
 void Orvo3Point::GetCoord(double* c) const {
   if (!c) {
-    Report("c != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("c != 0");
     return;
   }
   c[0] = m_coord[0];
@@ -81,7 +76,7 @@ double Orvo3Point::DistanceTo(const Orvo3Point& p) const {
 
 double Orvo3Point::DistanceTo(const Orvo3Point* points, int n, int& index) const {
   if (!points || n < 1) {
-    Report("points != 0 && n >= 1", __LINE__);
+    ORVO_PRECONDITION_FAILED("points != 0 && n >= 1");
     index = -1;
     return -1.0;
   }

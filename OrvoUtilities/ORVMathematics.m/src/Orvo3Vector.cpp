@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Orvo3Point.h"
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoConstants.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoStream.h"
@@ -20,11 +20,6 @@ constexpr char kWriteSeparator[] = ", ";
 constexpr char kWriteClose[] = "]";
 constexpr int kWritePrecision = 18;
 
-// Reports a broken precondition of this file.
-void Report(const char* condition, unsigned int line) {
-  OrvoAssertError(condition, __FILE__, line);
-}
-
 }  // namespace
 
 // --- Construction ------------------------------------------------------------------------------
@@ -35,7 +30,7 @@ Orvo3Vector::Orvo3Vector(const double* c) : m_coord{0.0, 0.0, 0.0} {
 
 Orvo3Vector::Orvo3Vector(int i) : m_coord{0.0, 0.0, 0.0} {
   if (i < 0 || i > 2) {
-    Report("i >= 0 && i < 3", __LINE__);
+    ORVO_PRECONDITION_FAILED("i >= 0 && i < 3");
     return;
   }
   m_coord[i] = 1.0;
@@ -45,7 +40,7 @@ Orvo3Vector::Orvo3Vector(int i) : m_coord{0.0, 0.0, 0.0} {
 
 void Orvo3Vector::SetCoord(const double* c) {
   if (!c) {
-    Report("c != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("c != 0");
     return;
   }
   SetCoord(c[0], c[1], c[2]);
@@ -53,7 +48,7 @@ void Orvo3Vector::SetCoord(const double* c) {
 
 void Orvo3Vector::SetCoord(unsigned int i, double v) {
   if (i > 2) {
-    Report("i < 3", __LINE__);
+    ORVO_PRECONDITION_FAILED("i < 3");
     return;
   }
   m_coord[i] = v;
@@ -61,7 +56,7 @@ void Orvo3Vector::SetCoord(unsigned int i, double v) {
 
 void Orvo3Vector::SetCoord2D(const double* c) {
   if (!c) {
-    Report("c != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("c != 0");
     return;
   }
   SetCoord(c[0], c[1], 0.0);
@@ -69,7 +64,7 @@ void Orvo3Vector::SetCoord2D(const double* c) {
 
 double Orvo3Vector::GetCoord(int i) const {
   if (i < 0 || i > 2) {
-    Report("i >= 0 && i < 3", __LINE__);
+    ORVO_PRECONDITION_FAILED("i >= 0 && i < 3");
     return 0.0;
   }
   return m_coord[i];
@@ -77,7 +72,7 @@ double Orvo3Vector::GetCoord(int i) const {
 
 void Orvo3Vector::GetCoord(double* c) const {
   if (!c) {
-    Report("c != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("c != 0");
     return;
   }
   c[0] = m_coord[0];
@@ -193,7 +188,7 @@ Orvo3Vector Orvo3Vector::GetOrthogonalVector(const Orvo3Vector& ref, double tol)
 
 void Orvo3Vector::GetOrthogonalVectors(Orvo3Vector* out) const {
   if (!out) {
-    Report("out != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("out != 0");
     return;
   }
   out[0] = GetOrthogonalVector();

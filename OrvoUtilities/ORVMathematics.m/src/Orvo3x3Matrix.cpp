@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoConstants.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoStream.h"
@@ -39,11 +39,6 @@ constexpr char kSeparator[] = ", ";
 constexpr char kRowClose[] = "],";
 constexpr char kLastRowClose[] = "]]";
 constexpr int kWritePrecision = 18;
-
-// Reports a broken precondition of this file.
-void Report(const char* condition, unsigned int line) {
-  OrvoAssertError(condition, __FILE__, line);
-}
 
 // The rotation c I + vers axis axis^T + s [axis]x, where vers = 1 - c is passed separately
 // so that callers can compute it without cancellation near angle 0.
@@ -111,7 +106,7 @@ int OrvoInternal::Orvo3x3MatrixKind(const Orvo3x3Matrix& m) {
 
 Orvo3x3Matrix::Orvo3x3Matrix(const double (*m)[3]) : Orvo3x3Matrix() {
   if (!m) {
-    Report("m != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("m != 0");
     return;
   }
   SetCoef(m);
@@ -126,7 +121,7 @@ bool Orvo3x3Matrix::operator==(const Orvo3x3Matrix& m) const {
 
 void Orvo3x3Matrix::GetCoef(double (*m)[3]) const {
   if (!m) {
-    Report("m != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("m != 0");
     return;
   }
   for (int i = 0; i < 3; ++i)
@@ -161,7 +156,7 @@ void Orvo3x3Matrix::SetCoef(double m00, double m01, double m02, double m10, doub
 
 void Orvo3x3Matrix::SetCoef(const double (*m)[3]) {
   if (!m) {
-    Report("m != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("m != 0");
     return;
   }
   for (int i = 0; i < 3; ++i)
@@ -306,7 +301,7 @@ void Orvo3x3Matrix::SetRotation(const Orvo3Vector& u, const Orvo3Vector& v,
   const double S = axis * (u ^ v);
   const double r = std::hypot(C, S);
   if (!(r > 0.0)) {
-    Report("u . v != 0 || axis . (u x v) != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("u . v != 0 || axis . (u x v) != 0");
     return;
   }
   // 1 - C/r without cancellation when C/r is near 1.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
 #include "OrvoStream.h"
@@ -52,11 +52,6 @@ constexpr char kStreamLastRowClose[] = "]];\n   ";
 constexpr int kWritePrecision = 18;
 
 constexpr double kZeros[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-// Reports a broken precondition of this file.
-void Report(const char* condition, unsigned int line) {
-  OrvoAssertError(condition, __FILE__, line);
-}
 
 // The rotation angle 2 atan2(|q|, q0) of a matrix, in [0, pi].
 double RotationAngle(const Orvo3x3Matrix& r) {
@@ -109,7 +104,7 @@ void OrvoInternal::OrvoExpJacobianCoefficients(double theta, double* coef) {
 
 void OrvoTransformation::GetVector(double* t) const {
   if (!t) {
-    Report("t != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("t != 0");
     return;
   }
   m_vector.GetCoord(t);
@@ -117,7 +112,7 @@ void OrvoTransformation::GetVector(double* t) const {
 
 void OrvoTransformation::GetCoef(double (*r)[3], double* t) const {
   if (!r || !t) {
-    Report("r != 0 && t != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("r != 0 && t != 0");
     return;
   }
   m_matrix.GetCoef(r);
@@ -126,7 +121,7 @@ void OrvoTransformation::GetCoef(double (*r)[3], double* t) const {
 
 void OrvoTransformation::GetTransformation2D(double (*m)[3]) const {
   if (!m) {
-    Report("m != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("m != 0");
     return;
   }
   m[0][0] = m_matrix(0, 0);
@@ -210,7 +205,7 @@ void OrvoTransformation::SetExponentialParameters(const double* p) {
 
 void OrvoTransformation::GetExponentialParameters(double* p) const {
   if (!p) {
-    Report("p != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("p != 0");
     return;
   }
   double q0;
@@ -331,7 +326,7 @@ void OrvoTransformation::GetLeftToRightLieAlgebraMapping(OrvoMatrix& m) const {
 void OrvoTransformation::ComputeExpDerivativeAlongDirection(const double* p, const double* d,
                                                             double* out) {
   if (!out) {
-    Report("out != 0", __LINE__);
+    ORVO_PRECONDITION_FAILED("out != 0");
     return;
   }
   if (!p) p = kZeros;

@@ -12,16 +12,9 @@
 #include <limits>
 #include <new>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 
 namespace {
-
-// Where the two checked members of OrvoArray<void*> report a bad index.
-constexpr const char* kArraySourceFile = "OrvoUtilities/OrvoUtilities.m/src/OrvoArray";
-constexpr const char* kInsertCondition = "iIdx >= 0 && iIdx <= Size()";
-constexpr unsigned int kInsertLine = 194;
-constexpr const char* kRemovePositionCondition = "iIdx >= 0 && iIdx < Size()";
-constexpr unsigned int kRemovePositionLine = 174;
 
 // Copies count elements from source to target when the two ranges may overlap.
 template <class T>
@@ -305,7 +298,7 @@ template <class T>
 void OrvoArray<T>::Insert(void* value, int index) requires(std::is_pointer_v<T>) {
   if constexpr (std::is_pointer_v<T>) {
     if (!(index >= 0 && index <= Size())) {
-      OrvoAssertError(kInsertCondition, kArraySourceFile, kInsertLine);
+      OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::ArrayInsert);
       return;
     }
     this->InsertAt(index, value);
@@ -340,7 +333,7 @@ void OrvoArray<T>::RemoveAt(int index) requires(!std::is_pointer_v<T>) {
 template <class T>
 void OrvoArray<T>::RemovePosition(int index) requires(std::is_pointer_v<T>) {
   if (!(index >= 0 && index < Size())) {
-    OrvoAssertError(kRemovePositionCondition, kArraySourceFile, kRemovePositionLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::ArrayRemovePosition);
     return;
   }
   this->RemoveIndex(index);

@@ -1,6 +1,6 @@
 #include "OrvoAutoConstrainingParameters.h"
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoString.h"
 
@@ -28,20 +28,12 @@ constexpr unsigned char kInvalidConstraint = 0;
 constexpr double kInvalidWeight = -1.0;
 constexpr short kInvalidPropagLength = -1;
 
-// How an invalid type is reported: the place of each check in this source.
-constexpr const char* kInvalidTypeCondition = "0";
-constexpr const char* kSource = "OrvoUtilities/OrvoUtilities.m/src/OrvoAutoConstrainingParameters";
-constexpr unsigned int kSetConstraintLine = 289;
-constexpr unsigned int kGetConstraintLine = 316;
-constexpr unsigned int kSetWeightLine = 348;
-constexpr unsigned int kGetWeightLine = 375;
-constexpr unsigned int kSetPropagLengthLine = 415;
-constexpr unsigned int kGetPropagLengthLine = 442;
+using OrvoInternal::ContractSite;
 
 // True for a type from 1 to 15; otherwise reports the broken precondition and answers false.
-bool IsValidType(OrvoACType type, unsigned int line) {
+bool IsValidType(OrvoACType type, ContractSite site) {
   if (type >= OrvoACDistance && type <= OrvoACSymmetry) return true;
-  OrvoAssertError(kInvalidTypeCondition, kSource, line);
+  OrvoInternal::ReportContractSite(site);
   return false;
 }
 
@@ -116,32 +108,33 @@ void OrvoAutoConstrainingParameters::SetUseAutoContrainingMode(unsigned char act
 
 // --- Per type ----------------------------------------------------------------------------------
 unsigned char OrvoAutoConstrainingParameters::GetConstraint(OrvoACType type) const {
-  if (!IsValidType(type, kGetConstraintLine)) return kInvalidConstraint;
+  if (!IsValidType(type, ContractSite::AutoConstrainingGetConstraint)) return kInvalidConstraint;
   return m_UsedConstraintTypes.used[type - 1];
 }
 
 void OrvoAutoConstrainingParameters::SetConstraint(OrvoACType type, unsigned char used) {
-  if (!IsValidType(type, kSetConstraintLine)) return;
+  if (!IsValidType(type, ContractSite::AutoConstrainingSetConstraint)) return;
   m_UsedConstraintTypes.used[type - 1] = used;
 }
 
 double OrvoAutoConstrainingParameters::GetWeight(OrvoACType type) const {
-  if (!IsValidType(type, kGetWeightLine)) return kInvalidWeight;
+  if (!IsValidType(type, ContractSite::AutoConstrainingGetWeight)) return kInvalidWeight;
   return m_ConstraintWeight.weight[type - 1];
 }
 
 void OrvoAutoConstrainingParameters::SetWeight(OrvoACType type, double weight) {
-  if (!IsValidType(type, kSetWeightLine)) return;
+  if (!IsValidType(type, ContractSite::AutoConstrainingSetWeight)) return;
   m_ConstraintWeight.weight[type - 1] = weight;
 }
 
 short OrvoAutoConstrainingParameters::GetPropagLength(OrvoACType type) const {
-  if (!IsValidType(type, kGetPropagLengthLine)) return kInvalidPropagLength;
+  if (!IsValidType(type, ContractSite::AutoConstrainingGetPropagLength))
+    return kInvalidPropagLength;
   return m_ACPropagationLength.length[type];
 }
 
 void OrvoAutoConstrainingParameters::SetPropagLength(OrvoACType type, short length) {
-  if (!IsValidType(type, kSetPropagLengthLine)) return;
+  if (!IsValidType(type, ContractSite::AutoConstrainingSetPropagLength)) return;
   m_ACPropagationLength.length[type] = length;
 }
 

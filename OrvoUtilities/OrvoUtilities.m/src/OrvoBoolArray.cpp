@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 
 namespace {
-
-// Where the checked members report a bad argument: Set in this file, Fill in the header.
-constexpr const char* kBoolArraySourceFile = "OrvoUtilities/OrvoUtilities.m/src/OrvoBoolArray";
-constexpr const char* kSetCondition = "0 <= iIdx && iIdx < Size()";
-constexpr unsigned int kSetLine = 28;
-constexpr const char* kBoolArrayHeaderFile = "OrvoUtilities/ProtectedInterfaces/OrvoBoolArray";
-constexpr const char* kFillCondition = "iLength >= 0";
-constexpr unsigned int kFillLine = 37;
 
 unsigned char AsFlag(unsigned char value) {
   return value != 0 ? 1 : 0;
@@ -45,7 +37,7 @@ void OrvoBoolArray::Append(unsigned char flag) {
 
 void OrvoBoolArray::Set(int index, unsigned char flag) {
   if (!(0 <= index && index < Size())) {
-    OrvoAssertError(kSetCondition, kBoolArraySourceFile, kSetLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::BoolArraySet);
     return;
   }
   const unsigned char value = AsFlag(flag);
@@ -68,7 +60,7 @@ void OrvoBoolArray::Set(const unsigned char* flags) {
 
 void OrvoBoolArray::Fill(int n, unsigned char flag) {
   if (!(n >= 0)) {
-    OrvoAssertError(kFillCondition, kBoolArrayHeaderFile, kFillLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::BoolArrayFill);
     return;
   }
   m_size = 0;

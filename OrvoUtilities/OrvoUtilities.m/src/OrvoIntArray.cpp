@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoBoolArray.h"
 
 namespace {
-
-// Where Fill and BuildInverseMap report a negative length (Fill lives in the header).
-constexpr const char* kIntArrayHeaderFile = "OrvoUtilities/ProtectedInterfaces/OrvoIntArray";
-constexpr const char* kLengthCondition = "iLength >= 0";
-constexpr unsigned int kLengthLine = 57;
 
 // A file-local ordering keeps the sort's instantiation out of the exported symbols.
 bool IntLess(int a, int b) {
@@ -36,7 +31,7 @@ int* OrvoIntArray::GetRow(int row) {
 
 void OrvoIntArray::Fill(int n, int value) {
   if (!(n >= 0)) {
-    OrvoAssertError(kLengthCondition, kIntArrayHeaderFile, kLengthLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::IntArrayLength);
     return;
   }
   OrvoArray<int>::Fill(n, value);
@@ -77,7 +72,7 @@ int OrvoIntArray::MapIdxOfPositive() {
 
 void OrvoIntArray::BuildInverseMap(int n, OrvoIntArray& inverse) const {
   if (!(n >= 0)) {
-    OrvoAssertError(kLengthCondition, kIntArrayHeaderFile, kLengthLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::IntArrayLength);
     return;
   }
   if (&inverse == this) {

@@ -1,0 +1,15 @@
+# Fails when the shared library holds the path of the source directory (a build-machine path
+# that __FILE__ or debug information would otherwise carry into the user's trace or binary).
+file(STRINGS ${LIB} texts)
+set(bad "")
+foreach(text IN LISTS texts)
+  string(FIND "${text}" "${SOURCE_DIR}/" at)
+  if(NOT at EQUAL -1)
+    list(APPEND bad "${text}")
+  endif()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" shown)
+  message(FATAL_ERROR "the shared library names the source directory ${SOURCE_DIR}:\n${shown}")
+endif()
+message(STATUS "no source-directory path in ${LIB}")
