@@ -7,17 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoBoolArray.h"
 #include "OrvoConstants.h"
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
 
 namespace {
-
-constexpr const char* kMatrixSourceFile = "OrvoUtilities/ORVMathematics.m/src/OrvoMatrix";
-constexpr const char* kSimplexCondition = "_m <= _n";
-constexpr unsigned int kSimplexLine = 353;
 
 // Tolerance of the phase-one run that looks for a start point.
 constexpr double kStartPointTolerance = 1e-10;
@@ -51,6 +47,202 @@ void PivotDown(OrvoSparseMatrix& s, std::vector<double>& bl, int r, int rows) {
   }
 }
 
+// One run of SimplexMaximisation: the working copy S of A (its columns in the order perm of
+// the variables) with the reduced right-hand side bl, and after the set-up the basic values,
+// the permuted objective, the basis inverse and S transposed.
+struct SimplexRun {
+  SimplexRun(const OrvoMatrix& a, const OrvoVector& b, double tolerance)
+      : m(a.GetNbOfRow()),
+        n(a.GetNbOfCol()),
+        tol(tolerance),
+        s(m, n, a.GetBuffer()),
+        bl(static_cast<size_t>(m)),
+        perm(static_cast<size_t>(n)) {
+    for (int i = 0; i < m; ++i) bl[i] = b[i];
+    std::iota(perm.begin(), perm.end(), 0);
+  }
+
+  int m;
+  int n;
+  double tol;
+  OrvoSparseMatrix s;
+  std::vector<double> bl;
+  std::vector<int> perm;
+  int basic = 0;  // rows kept = basic variables, once the basis is complete
+  std::vector<double> xB;
+  std::vector<double> cP;
+  OrvoMatrix binv;
+  OrvoSparseMatrix t;         // row j: the column of the variable perm[j]
+  std::vector<double> alpha;  // Binv times the entering column
+};
+
+// The row from r on with the largest |S(i, r)| above tol (the first wins ties), or -1.
+int PivotRow(const SimplexRun& run, int r) {
+  int p = -1;
+  double best = run.tol;
+  for (int i = r; i < run.m; ++i) {
+    const double a = std::fabs(run.s.GetElement(i, r));
+    if (a > best) {
+      best = a;
+      p = i;
+    }
+  }
+  return p;
+}
+
+// The column from r on with the largest |S(r, c)| above tol (the first wins ties), or -1.
+int PivotColumn(const SimplexRun& run, int r) {
+  int q = -1;
+  double best = run.tol;
+  for (int c = r; c < run.n; ++c) {
+    const double a = std::fabs(run.s.GetElement(r, c));
+    if (a > best) {
+      best = a;
+      q = c;
+    }
+  }
+  return q;
+}
+
+// Basis from the start point: its non-zero entries, in order, become the first columns. False
+// for more non-zero entries than rows or a column without a pivot; r is the next free row.
+bool BasisFromStartPoint(SimplexRun& run, const OrvoVector& x, int& r) {
+  r = 0;
+  for (int j = 0; j < run.n; ++j) {
+    if (x[run.perm[j]] == 0.0) continue;
+    if (j != r) {
+      run.s.SwapCols(j, r);
+      std::swap(run.perm[j], run.perm[r]);
+    }
+    if (r >= run.m) return false;
+    const int p = PivotRow(run, r);
+    if (p < 0) return false;
+    if (p != r) {
+      run.s.SwapRows(p, r, 0);
+      std::swap(run.bl[p], run.bl[r]);
+    }
+    PivotDown(run.s, run.bl, r, run.m);
+    ++r;
+  }
+  return true;
+}
+
+// Remaining rows from r on: a degenerate basic variable each, or the row is dependent and
+// dropped (the rows behind it move up, and so does bl).
+void CompleteBasis(SimplexRun& run, int r) {
+  int rows = run.m;
+  while (r < rows) {
+    const int q = PivotColumn(run, r);
+    if (q >= 0) {
+      if (q != r) {
+        run.s.SwapCols(q, r);
+        std::swap(run.perm[q], run.perm[r]);
+      }
+      PivotDown(run.s, run.bl, r, rows);
+      ++r;
+    } else {
+      for (int i = r; i + 1 < rows; ++i) run.s.SwapRows(i, i + 1, 0);
+      run.bl.erase(run.bl.begin() + r);
+      --rows;
+    }
+  }
+  run.basic = rows;
+}
+
+// Revised simplex set-up: basic values, permuted objective, the inverse of the leading upper
+// triangular block (column by column by back substitution) and S transposed.
+void SetUpRevisedSimplex(SimplexRun& run, const OrvoVector& x, const OrvoVector& obj) {
+  const int mb = run.basic;
+  const int n = run.n;
+  run.xB.resize(static_cast<size_t>(mb));
+  for (int i = 0; i < mb; ++i) run.xB[i] = x[run.perm[i]];
+  run.cP.resize(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) run.cP[j] = obj[run.perm[j]];
+
+  run.binv = OrvoMatrix(mb, mb, nullptr);
+  for (int c = 0; c < mb; ++c) {
+    for (int i = c; i >= 0; --i) {
+      double sum = i == c ? 1.0 : 0.0;
+      const double* row = run.s.GetRow(i);
+      for (int k = i + 1; k <= c; ++k) sum -= row[k] * run.binv(k, c);
+      run.binv(i, c) = sum / row[i];
+    }
+  }
+
+  std::vector<double> values(static_cast<size_t>(n) * static_cast<size_t>(mb));
+  for (int i = 0; i < mb; ++i)
+    for (int j = 0; j < n; ++j) values[static_cast<size_t>(j) * mb + i] = run.s.GetElement(i, j);
+  run.t = OrvoSparseMatrix(n, mb, values.data());
+  run.bl.resize(static_cast<size_t>(mb));
+  run.alpha.resize(static_cast<size_t>(mb));
+}
+
+// Entering variable: the largest reduced cost above tol, lowest position on ties (against
+// cycling: the lowest variable with a reduced cost above tol), or -1 when the basis is optimal.
+int EnteringVariable(const SimplexRun& run, bool smallestIndex) {
+  const int mb = run.basic;
+  int enter = -1;
+  double bestCost = run.tol;
+  for (int j = mb; j < run.n; ++j) {
+    const double* column = run.t.GetRow(j);
+    double sum = 0.0;
+    for (int i = 0; i < mb; ++i) sum += Dot(mb, run.binv.GetRow(i), column) * run.cP[i];
+    const double d = run.cP[j] - sum;
+    if (smallestIndex ? d > run.tol && (enter < 0 || run.perm[j] < run.perm[enter])
+                      : d > bestCost) {
+      bestCost = d;
+      enter = j;
+    }
+  }
+  return enter;
+}
+
+// Ratio test for the entering column (alpha = Binv times it): the first smallest ratio leaves
+// (against cycling: the lowest variable). -1 when the objective is unbounded.
+int LeavingVariable(SimplexRun& run, int enter, bool smallestIndex, double& theta) {
+  const int mb = run.basic;
+  const double* column = run.t.GetRow(enter);
+  theta = OrvodoubleMax;
+  int leave = -1;
+  for (int i = 0; i < mb; ++i) {
+    run.alpha[i] = Dot(mb, run.binv.GetRow(i), column);
+    if (run.alpha[i] > run.tol) {
+      const double ratio = Dot(mb, run.binv.GetRow(i), run.bl.data()) / run.alpha[i];
+      if (ratio < theta ||
+          (smallestIndex && leave >= 0 && ratio == theta && run.perm[i] < run.perm[leave])) {
+        theta = ratio;
+        leave = i;
+      }
+    }
+  }
+  return leave;
+}
+
+// The exchange: new basic values, the entering and leaving variables trade places, and a
+// rank-one update of the basis inverse with w = Binv * (new basic column), which is alpha.
+void Exchange(SimplexRun& run, int enter, int leave, double theta) {
+  const int mb = run.basic;
+  for (int i = 0; i < mb; ++i) {
+    run.xB[i] -= run.alpha[i] * theta;
+    if (run.xB[i] < 0.0) run.xB[i] = 0.0;
+  }
+  run.xB[leave] = theta;
+  std::swap(run.cP[leave], run.cP[enter]);
+  std::swap(run.perm[leave], run.perm[enter]);
+  run.t.SwapRows(leave, enter, 0);
+
+  const double pivot = run.alpha[leave];
+  const double* pivotRow = run.binv.GetRow(leave);
+  for (int i = 0; i < mb; ++i) {
+    if (i == leave) continue;
+    const double f = -run.alpha[i] / pivot;
+    double* row = run.binv.GetRow(i);
+    for (int k = 0; k < mb; ++k) row[k] += f * pivotRow[k];
+  }
+  double* leaveRow = run.binv.GetRow(leave);
+  for (int k = 0; k < mb; ++k) leaveRow[k] /= pivot;
+}
+
 }  // namespace
 
 // --- Simplex --------------------------------------------------------------------------------
@@ -59,167 +251,35 @@ unsigned char OrvoMatrix::SimplexMaximisation(OrvoVector& x, const OrvoVector& o
                                               const OrvoVector& b, double limit,
                                               double tolerance) const {
   if (_m > _n) {
-    OrvoAssertError(kSimplexCondition, kMatrixSourceFile, kSimplexLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::MatrixSimplex);
     return false;
   }
-  const int m = _m;
-  const int n = _n;
-  OrvoSparseMatrix s(m, n, GetBuffer());
-  std::vector<double> bl(static_cast<size_t>(m));
-  for (int i = 0; i < m; ++i) bl[i] = b[i];
-  std::vector<int> perm(static_cast<size_t>(n));
-  std::iota(perm.begin(), perm.end(), 0);
-
-  // Basis from the start point: its non-zero entries, in order, become the first columns.
+  SimplexRun run(*this, b, tolerance);
   int r = 0;
-  for (int j = 0; j < n; ++j) {
-    if (x[perm[j]] == 0.0) continue;
-    if (j != r) {
-      s.SwapCols(j, r);
-      std::swap(perm[j], perm[r]);
-    }
-    if (r >= m) return false;
-    int p = -1;
-    double best = tolerance;
-    for (int i = r; i < m; ++i) {
-      const double a = std::fabs(s.GetElement(i, r));
-      if (a > best) {
-        best = a;
-        p = i;
-      }
-    }
-    if (p < 0) return false;
-    if (p != r) {
-      s.SwapRows(p, r, 0);
-      std::swap(bl[p], bl[r]);
-    }
-    PivotDown(s, bl, r, m);
-    ++r;
-  }
+  if (!BasisFromStartPoint(run, x, r)) return false;
+  CompleteBasis(run, r);
+  SetUpRevisedSimplex(run, x, obj);
 
-  // Remaining rows: a degenerate basic variable each, or the row is dependent and dropped
-  // (the rows behind it move up, and so does bl).
-  int rows = m;
-  while (r < rows) {
-    int q = -1;
-    double best = tolerance;
-    for (int c = r; c < n; ++c) {
-      const double a = std::fabs(s.GetElement(r, c));
-      if (a > best) {
-        best = a;
-        q = c;
-      }
-    }
-    if (q >= 0) {
-      if (q != r) {
-        s.SwapCols(q, r);
-        std::swap(perm[q], perm[r]);
-      }
-      PivotDown(s, bl, r, rows);
-      ++r;
-    } else {
-      for (int i = r; i + 1 < rows; ++i) s.SwapRows(i, i + 1, 0);
-      bl.erase(bl.begin() + r);
-      --rows;
-    }
-  }
-  const int mb = rows;  // rows kept = basic variables
-
-  // Revised simplex set-up.
-  std::vector<double> xB(static_cast<size_t>(mb));
-  for (int i = 0; i < mb; ++i) xB[i] = x[perm[i]];
-  std::vector<double> cP(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) cP[j] = obj[perm[j]];
-
-  // Inverse of the leading upper triangular block, column by column by back substitution.
-  OrvoMatrix binv(mb, mb, nullptr);
-  for (int c = 0; c < mb; ++c) {
-    for (int i = c; i >= 0; --i) {
-      double sum = i == c ? 1.0 : 0.0;
-      const double* row = s.GetRow(i);
-      for (int k = i + 1; k <= c; ++k) sum -= row[k] * binv(k, c);
-      binv(i, c) = sum / row[i];
-    }
-  }
-
-  // Transposed S: row j is the column of the variable perm[j] (over the kept rows).
-  OrvoSparseMatrix t;
-  {
-    std::vector<double> values(static_cast<size_t>(n) * static_cast<size_t>(mb));
-    for (int i = 0; i < mb; ++i)
-      for (int j = 0; j < n; ++j) values[static_cast<size_t>(j) * mb + i] = s.GetElement(i, j);
-    t = OrvoSparseMatrix(n, mb, values.data());
-  }
-  bl.resize(static_cast<size_t>(mb));
-
-  std::vector<double> alpha(static_cast<size_t>(mb));
+  const int mb = run.basic;
+  const int n = _n;
   const int smallestIndexFrom =
       std::max(kSimplexExchangesMinimum, kSimplexExchangesPerVariable * n);
   for (int exchange = 0;; ++exchange) {
     if (mb >= n) break;
     if (exchange >= 2 * smallestIndexFrom) return false;
     const bool smallestIndex = exchange >= smallestIndexFrom;
-
-    // Entering variable: the largest reduced cost above tolerance, lowest position on ties
-    // (against cycling: the lowest variable with a reduced cost above tolerance).
-    int enter = -1;
-    double bestCost = tolerance;
-    for (int j = mb; j < n; ++j) {
-      const double* column = t.GetRow(j);
-      double sum = 0.0;
-      for (int i = 0; i < mb; ++i) sum += Dot(mb, binv.GetRow(i), column) * cP[i];
-      const double d = cP[j] - sum;
-      if (smallestIndex ? d > tolerance && (enter < 0 || perm[j] < perm[enter]) : d > bestCost) {
-        bestCost = d;
-        enter = j;
-      }
-    }
+    const int enter = EnteringVariable(run, smallestIndex);
     if (enter < 0) break;
     if (mb < 1) return false;
-
-    // Ratio test: the first smallest ratio leaves (against cycling: the lowest variable).
-    const double* column = t.GetRow(enter);
-    double theta = OrvodoubleMax;
-    int leave = -1;
-    for (int i = 0; i < mb; ++i) {
-      alpha[i] = Dot(mb, binv.GetRow(i), column);
-      if (alpha[i] > tolerance) {
-        const double ratio = Dot(mb, binv.GetRow(i), bl.data()) / alpha[i];
-        if (ratio < theta ||
-            (smallestIndex && leave >= 0 && ratio == theta && perm[i] < perm[leave])) {
-          theta = ratio;
-          leave = i;
-        }
-      }
-    }
+    double theta = 0.0;
+    const int leave = LeavingVariable(run, enter, smallestIndex, theta);
     if (leave < 0) return false;  // unbounded
-
-    for (int i = 0; i < mb; ++i) {
-      xB[i] -= alpha[i] * theta;
-      if (xB[i] < 0.0) xB[i] = 0.0;
-    }
-    xB[leave] = theta;
-    std::swap(cP[leave], cP[enter]);
-    std::swap(perm[leave], perm[enter]);
-    t.SwapRows(leave, enter, 0);
-
-    // Rank-one update of the basis inverse with w = Binv * (new basic column), which is alpha.
-    const double pivot = alpha[leave];
-    const double* pivotRow = binv.GetRow(leave);
-    for (int i = 0; i < mb; ++i) {
-      if (i == leave) continue;
-      const double f = -alpha[i] / pivot;
-      double* row = binv.GetRow(i);
-      for (int k = 0; k < mb; ++k) row[k] += f * pivotRow[k];
-    }
-    double* leaveRow = binv.GetRow(leave);
-    for (int k = 0; k < mb; ++k) leaveRow[k] /= pivot;
-
-    if (Dot(mb, xB.data(), cP.data()) > limit) break;
+    Exchange(run, enter, leave, theta);
+    if (Dot(mb, run.xB.data(), run.cP.data()) > limit) break;
   }
 
   for (int j = 0; j < n; ++j) x[j] = 0.0;
-  for (int i = 0; i < mb; ++i) x[perm[i]] = xB[i];
+  for (int i = 0; i < mb; ++i) x[run.perm[i]] = run.xB[i];
   return true;
 }
 
