@@ -420,4 +420,161 @@ TEST(OrvoMatrixQR, BadValuesEndInFalseOrNaN) {
   }
 }
 
+// --- InverseQR over the whole range --------------------------------------------------------
+
+// |I - X A|_1 / (n |A|_1 |X|_1 eps), eps = 2^-53: a direct solver's figure for an inverse. The
+// plain algorithm reaches 3.2 on random matrices at unit scale; a wrong inverse is far above.
+constexpr double kInverseBound = 10.0;
+
+double InverseResidual(const OrvoMatrix& a, const OrvoMatrix& x) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  auto norm1 = [](const OrvoMatrix& b) {
+    double best = 0.0;
+    for (int j = 0; j < b.GetNbOfCol(); ++j) {
+      double s = 0.0;
+      for (int i = 0; i < b.GetNbOfRow(); ++i) s += std::fabs(b(i, j));
+      best = std::max(best, s);
+    }
+    return best;
+  };
+  OrvoMatrix d(n, n, nullptr);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      long double s = 0.0L;
+      for (int k = 0; k < m; ++k) s += static_cast<long double>(x(i, k)) * a(k, j);
+      d(i, j) = static_cast<double>((i == j ? 1.0L : 0.0L) - s);
+    }
+  return norm1(d) / (n * norm1(a) * norm1(x) * 0x1p-53);
+}
+
+OrvoMatrix Scaled(int m, int n, const Values& v, double scale) {
+  OrvoMatrix a(m, n, v.data());
+  for (int i = 0; i < m * n; ++i) a.GetBuffer()[i] *= scale;
+  return a;
+}
+
+TEST(OrvoMatrixQR, InverseIsCorrectAtEveryScale) {
+  // The small cases that the plain reflection test got wrong at small scales (a skipped
+  // reflection: X A far from I with true) and at large ones (squares overflowing into NaN).
+  struct Case {
+    const char* name;
+    int m, n;
+    Values a;
+  };
+  const Case cases[] = {
+      {"symmetric", 2, 2, {3.0, 1.0, 1.0, 2.0}},
+      {"triangular", 2, 2, {3.3, -2.0, 0.0, 5.0}},
+      {"lower", 2, 2, {3.3, 0.0, -2.0, 5.0}},
+      {"tall", 3, 2, {1.0, 2.0, 3.0, 4.0, 5.0, 7.0}},
+      {"graded", 3, 3, {1.0, 1e-6, 0.0, 1e-6, 1.0, 1e-6, 0.0, 1e-6, 1.0}},
+  };
+  for (const Case& c : cases) {
+    for (int k = -300; k <= 300; k += 5) {
+      const double scale = std::pow(10.0, k);
+      const OrvoMatrix a = Scaled(c.m, c.n, c.a, scale);
+      OrvoMatrix x;
+      ASSERT_TRUE(a.InverseQR(x)) << c.name << " at 1e" << k;
+      EXPECT_LE(InverseResidual(a, x), kInverseBound) << c.name << " at 1e" << k;
+    }
+  }
+  // Exact values quoted from the field.
+  for (const Values& v : {Values{3e-50, 1e-50, 1e-50, 2e-50}, Values{3.3e24, -2e24, 0.0, 5e24},
+                          Values{3e160, 1e160, 1e160, 2e160}}) {
+    const OrvoMatrix a(2, 2, v.data());
+    OrvoMatrix x;
+    ASSERT_TRUE(a.InverseQR(x)) << v[0];
+    EXPECT_LE(InverseResidual(a, x), kInverseBound) << v[0];
+  }
+}
+
+TEST(OrvoMatrixQR, SkippedTailAtUnitScaleIsReflected) {
+  // 1e-13 under the diagonal: below the plain test's 1e-24 squared, yet far above rounding.
+  const Values v = {1.0, 0.0, 1e-13, 1.0};
+  const OrvoMatrix a(2, 2, v.data());
+  OrvoMatrix x;
+  ASSERT_TRUE(a.InverseQR(x));
+  EXPECT_LE(InverseResidual(a, x), kInverseBound);
+  EXPECT_NEAR(x(1, 0), -1e-13, 1e-28);
+}
+
+TEST(OrvoMatrixQR, RandomMatricesEitherInvertOrFailAtEveryScale) {
+  std::mt19937 rng(kSeed + 2);
+  std::uniform_int_distribution<int> pick(0, 3);
+  const int exponents[] = {-300, -200, -154, -100, -60, -30, -25, -20, -10, 0,
+                           10,   60,   100,  154,  160, 200, 250, 300, 307};
+  for (const Shape& s : TallShapes(rng, 12)) {
+    if (s.m > 30) continue;  // the figure is computed naively: keep it quick
+    const bool deficient = s.n > 1 && pick(rng) == 0;
+    const Values v = deficient ? LowRank(rng, s.m, s.n, s.n - 1) : Random(rng, s.m, s.n);
+    for (const int k : exponents) {
+      SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " at 1e" << k);
+      const OrvoMatrix a = Scaled(s.m, s.n, v, std::pow(10.0, k));
+      OrvoMatrix x;
+      const bool result = a.InverseQR(x);
+      if (deficient) {
+        EXPECT_FALSE(result);
+        continue;
+      }
+      // Random matrices are invertible well within the rank test; only an inverse that would
+      // stand in subnormal numbers (A near the largest double) is refused.
+      if (!result) {
+        EXPECT_GE(k, 307);
+        EXPECT_EQ(x.GetNorm2(-1), 0.0);
+        continue;
+      }
+      EXPECT_LE(InverseResidual(a, x), kInverseBound);
+    }
+  }
+}
+
+TEST(OrvoMatrixQR, PowerOfTwoScalingScalesTheInverseExactly) {
+  // Inside the safe window nothing is scaled; outside, the scaling is exact and undone: either
+  // way X(2^k A) = 2^-k X(A) bit for bit, and the compact form's R scales with A.
+  std::mt19937 rng(kSeed + 3);
+  for (const Shape& s : TallShapes(rng, 10)) {
+    const Values v = Random(rng, s.m, s.n);
+    const OrvoMatrix a(s.m, s.n, v.data());
+    OrvoMatrix x;
+    ASSERT_TRUE(a.InverseQR(x));
+    Values compact = v, tau(static_cast<size_t>(s.n));
+    OrvoInternal::HouseholderQR(s.m, s.n, compact.data(), tau.data());
+    for (const int k : {-1000, -600, -300, -257, -256, -100, 100, 255, 256, 300, 600, 1000}) {
+      SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " at 2^" << k);
+      const OrvoMatrix b = Scaled(s.m, s.n, v, std::ldexp(1.0, k));
+      OrvoMatrix y;
+      ASSERT_TRUE(b.InverseQR(y));
+      Values expected(static_cast<size_t>(s.m * s.n));
+      for (int i = 0; i < s.m * s.n; ++i) expected[i] = std::ldexp(x.GetBuffer()[i], -k);
+      EXPECT_TRUE(SameBits(expected, y.GetBuffer()));
+      Values scaled(b.GetBuffer(), b.GetBuffer() + s.m * s.n), scaledTau(tau.size());
+      OrvoInternal::HouseholderQR(s.m, s.n, scaled.data(), scaledTau.data());
+      for (int i = 0; i < s.m * s.n; ++i)
+        expected[i] = i / s.n <= i % s.n ? std::ldexp(compact[i], k) : compact[i];
+      EXPECT_TRUE(SameBits(expected, scaled.data()));
+      EXPECT_TRUE(SameBits(tau, scaledTau.data()));
+    }
+  }
+}
+
+TEST(OrvoMatrixQR, NonFiniteValuesFailAndAreReportedOnce) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (const double bad : {kNaN, kInf, -kInf}) {
+    Values v = {2.0, 1.0, 0.0, 1.0, 3.0, 1.0};
+    v[4] = bad;
+    const OrvoMatrix a(3, 2, v.data());
+    OrvoMatrix x;
+    TraceAsserts asserts;
+    TraceCapture out;
+    EXPECT_FALSE(a.InverseQR(x)) << bad;
+    EXPECT_EQ(x.GetNbOfRow(), 3);
+    EXPECT_EQ(x.GetNorm2(-1), 0.0) << bad;
+    const std::string text = out.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("Assertion failed: every value finite"), std::string::npos) << text;
+    Values compact = v, tau(2);
+    EXPECT_FALSE(OrvoInternal::HouseholderQR(3, 2, compact.data(), tau.data())) << bad;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,16 @@
 // The textbook form walks columns; on the row-major store of larger matrices the sums of all
 // columns are carried side by side instead, row after row, each one still accumulating its
 // terms in ascending row order from 0.0. The results are the same bit for bit either way.
+//
+// Range: the algorithm squares the values, so a matrix whose largest magnitude lies outside a
+// safe window is factored scaled by a power of two. The scaling is exact and every step but the
+// reflection test commutes with it, and that test is made on the unscaled quantities, so each
+// matrix the plain algorithm could factor gets the same bits. The reflection test compares a
+// squared norm with an unsquared tolerance, so at small scales it skips reflections whose
+// sub-diagonal part is far from negligible. While no rank deficiency has been found, such a
+// column is reflected anyway, unless its diagonal entry is an exact zero: the skip then leaves
+// a zero on R's diagonal, and the inverse reports failure by itself.
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -24,6 +34,7 @@ namespace {
 constexpr const char* kMatrixSourceFile = "OrvoUtilities/ORVMathematics.m/src/OrvoMatrix";
 constexpr const char* kInverseQRCondition = "_m >= _n";
 constexpr unsigned int kInverseQRLine = 583;
+constexpr const char* kFiniteCondition = "every value finite";
 
 // A column whose remaining norm is below this fraction of the largest column norm makes the
 // matrix rank deficient.
@@ -31,6 +42,16 @@ constexpr double kRankFactor = 1e-12;
 // Below kRankFactor times this fraction (relative to the largest column norm) the squared norm
 // under the diagonal is too small for a reflection to be worth making.
 constexpr double kReflectorFactor = 1e-12;
+
+// Outside 2^-kSafeExponent .. 2^kSafeExponent in magnitude the squares of the values come near
+// underflow or overflow: the matrix is then factored scaled to a largest magnitude near 1.
+constexpr int kSafeExponent = 256;
+// A sub-diagonal part skipped by the reflection test must be below this fraction of the largest
+// column norm (scaled by n / sqrt(m)), so that X A = I holds to within n eps |A| |X| (a quarter
+// of that budget, the 1-norm figure of a direct solver's test with eps = 2^-53).
+constexpr double kNegligibleTail = 0x1p-55;
+// An inverse whose largest entry lies below this stands in subnormal numbers and has lost digits.
+constexpr double kSmallestInverse = 0x1p-1019;
 
 // Up to this many values (32 x 32) the matrix stays in the first-level cache: the column sums
 // of a reflection walk the columns in registers, which beats carrying them side by side.
@@ -77,9 +98,44 @@ inline void SubtractScaled(int k, double f, const double* x, double* y) {
   for (int i = 0; i < k; ++i) y[i] -= f * x[i];
 }
 
+// The exponent e of the scaling a = 2^e a_s that brings the largest magnitude near 1, or 0 when it
+// already lies in the safe window (also for a zero matrix). finite: whether every value is.
+int ScaleExponent(int count, const double* a, bool& finite) {
+  double largest = 0.0;
+  finite = true;
+  for (int i = 0; i < count; ++i) {
+    const double x = std::fabs(a[i]);
+    if (!(x <= DBL_MAX)) finite = false;
+    if (x > largest) largest = x;
+  }
+  if (!finite || largest == 0.0) return 0;
+  const int e = std::ilogb(largest);
+  return e < -kSafeExponent || e >= kSafeExponent ? e : 0;
+}
+
+void Scale(int count, double* a, int e) {
+  for (int i = 0; i < count; ++i) a[i] = std::ldexp(a[i], e);
+}
+
+// The factorisation of a = 2^e a_s, given a_s (see HouseholderQR). R is left scaled.
+unsigned char FactorScaled(int m, int n, double* a, double* tau, int e);
+
 }  // namespace
 
 unsigned char OrvoInternal::HouseholderQR(int m, int n, double* a, double* tau) {
+  bool finite = true;
+  const int e = ScaleExponent(m * n, a, finite);
+  if (e != 0) Scale(m * n, a, -e);
+  const unsigned char result = FactorScaled(m, n, a, tau, e);
+  if (e != 0)
+    for (int i = 0; i < m && i < n; ++i) Scale(n - i, a + i * n + i, e);  // R back to scale
+  // NaN or infinity: no rank can be told, whatever the sums made of it.
+  return finite ? result : false;
+}
+
+namespace {
+
+unsigned char FactorScaled(int m, int n, double* a, double* tau, int e) {
   const int k = m > n ? m : n;
   if (k == 0) return false;
   // v: the Householder vector (m used); w: the column sums of the update (n used).
@@ -100,6 +156,9 @@ unsigned char OrvoInternal::HouseholderQR(int m, int n, double* a, double* tau) 
   const double colmax = std::sqrt(colmax2);
   const double tolRank = kRankFactor * colmax;
   const double tolSigma = kReflectorFactor * tolRank;
+  // Squared norm below which a skipped sub-diagonal part does no harm (see kNegligibleTail).
+  const double tailBound = kNegligibleTail * colmax * n;
+  const double tolTail = tailBound * tailBound / m;
   unsigned char result = true;
 
   for (int j = 0; j < n; ++j) {
@@ -116,7 +175,9 @@ unsigned char OrvoInternal::HouseholderQR(int m, int n, double* a, double* tau) 
     if (tolRank > mu || mu == 0.0) result = false;
 
     tau[j] = 0.0;
-    if (std::fabs(sigma) >= tolSigma) {
+    // The reflection test on the unscaled values: sigma 2^2e against tolSigma 2^e.
+    const bool reflect = e == 0 ? std::fabs(sigma) >= tolSigma : std::ldexp(sigma, e) >= tolSigma;
+    if (reflect || (result && alpha != 0.0 && sigma > tolTail)) {
       const double t = alpha > 0.0 ? -sigma / (alpha + mu) : alpha - mu;
       const double denominator = sigma + t * t;
       // Zero only for a zero column (or one whose squares underflow): nothing to reflect,
@@ -156,6 +217,8 @@ unsigned char OrvoInternal::HouseholderQR(int m, int n, double* a, double* tau) 
   return result;
 }
 
+}  // namespace
+
 unsigned char OrvoMatrix::QRFactors(int m, int n, const double* a, double* tau) const {
   // The values are the caller's working copy and are overwritten in place.
   return OrvoInternal::HouseholderQR(m, n, const_cast<double*>(a), tau);
@@ -177,10 +240,18 @@ unsigned char OrvoMatrix::InverseQR(OrvoMatrix& inverse) const {
   double* v = tau + n;
   const double* values = _buffer.GetBuffer();
   for (int i = 0; i < m * n; ++i) r[i] = values[i];
+  bool finite = true;
+  const int e = ScaleExponent(m * n, r, finite);
 
   inverse.Resize(m, n);
   inverse.SetZero();
-  if (!QRFactors(m, n, r, tau)) return false;
+  if (!finite) {
+    OrvoAssertError(kFiniteCondition, __FILE__, __LINE__);
+    return false;
+  }
+  // Factored scaled: R and R^-1 stay in range; the inverse is scaled back at the end.
+  if (e != 0) Scale(m * n, r, -e);
+  if (!FactorScaled(m, n, r, tau, e)) return false;
 
   // Rows of R^-1 (n rows of m values in the output's store). Row x of R^-1 from its diagonal
   // entry on: x_q = -(sum over k = row .. q - 1 of x_k R(k, q)) / R(q, q). The sums of all q
@@ -215,6 +286,18 @@ unsigned char OrvoMatrix::InverseQR(OrvoMatrix& inverse) const {
       const double s = tau[j] * Dot(m - j, v + j, xr + j);
       SubtractScaled(m - j, s, v + j, xr + j);
     }
+  }
+  if (e != 0) Scale(m * n, x, -e);
+  // An inverse out of range (overflow, or digits lost in subnormal numbers) is no inverse.
+  double largest = 0.0;
+  for (int i = 0; i < m * n; ++i) {
+    const double magnitude = std::fabs(x[i]);
+    if (!(magnitude <= DBL_MAX)) largest = -1.0;
+    if (largest >= 0.0 && magnitude > largest) largest = magnitude;
+  }
+  if (m * n > 0 && !(largest >= kSmallestInverse)) {
+    inverse.SetZero();
+    return false;
   }
   // The values already stand as n rows of m.
   inverse._m = n;
