@@ -5,19 +5,18 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "OrvoFileText.h"
 
 namespace {
 
 // Files above this size are refused rather than read: the tool reads small matrices, and the
 // staged values take up to four times the text.
 constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
-constexpr std::size_t kReadChunk = std::size_t{1} << 16;
 constexpr std::size_t kExcerptBytes = 24;
 
 constexpr char kAssign[] = ":=";
@@ -303,31 +302,20 @@ unsigned char OrvoMatrixReader::ReadFile(const OrvoString& fileName) {
     return static_cast<unsigned char>(0);
   };
 
-  // Only regular files: a pipe or a device could block or never end.
-  const std::filesystem::path path(fileName.str());
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return fail(kExpectExistingFile);
-  if (ec) return fail(kExpectReadableFile);
-  if (!std::filesystem::is_regular_file(status)) return fail(kExpectRegularFile);
-
   std::string text;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(kExpectReadableFile);
-    // In chunks, not trusting the size: the file may grow meanwhile.
-    std::string chunk(kReadChunk, '\0');
-    while (in) {
-      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      const std::streamsize got = in.gcount();
-      if (got <= 0) break;
-      if (text.size() + static_cast<std::size_t>(got) > kMaxTextBytes)
-        return fail(kExpectSmallText);
-      text.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    if (in.bad()) return fail(kExpectReadableFile);
-  } catch (const std::bad_alloc&) {
-    return fail(kExpectMemory);
+  switch (OrvoInternal::ReadFileText(fileName, kMaxTextBytes, text)) {
+    case OrvoInternal::FileTextStatus::Read:
+      break;
+    case OrvoInternal::FileTextStatus::Missing:
+      return fail(kExpectExistingFile);
+    case OrvoInternal::FileTextStatus::NotRegular:
+      return fail(kExpectRegularFile);
+    case OrvoInternal::FileTextStatus::Unreadable:
+      return fail(kExpectReadableFile);
+    case OrvoInternal::FileTextStatus::TooLarge:
+      return fail(kExpectSmallText);
+    case OrvoInternal::FileTextStatus::NoMemory:
+      return fail(kExpectMemory);
   }
   return ReadText(text.data(), text.size(), fileName);
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <set>
@@ -14,6 +12,7 @@
 #include <tuple>
 
 #include "OrvoConstants.h"
+#include "OrvoFileText.h"
 
 namespace {
 
@@ -46,8 +45,7 @@ constexpr unsigned kLevelShift = 16;
 constexpr std::uint32_t kHalfLevelMax = 0xFFFFu;
 
 // OrvoString measures its texts with int: a larger file could not be held section by section.
-constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 30;
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
 // How much of an offending line an error shows.
 constexpr std::size_t kExcerptBytes = 40;
 
@@ -509,34 +507,20 @@ unsigned char OrvoRecordFileReader::ReadFile(const OrvoString& fileName, OrvoSto
     return static_cast<unsigned char>(0);
   };
 
-  // Only regular files: a pipe or a device could block or never end.
-  const std::filesystem::path path(fileName.str());
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return fail(kExpectExistingFile);
-  if (ec) return fail(kExpectReadableFile);
-  if (!std::filesystem::is_regular_file(status)) return fail(kExpectRegularFile);
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return fail(kExpectReadableFile);
-  if (size > kMaxFileBytes) return fail(kExpectSmallFile);
-
   std::string text;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(kExpectReadableFile);
-    // Read in chunks rather than trusting the size: the file may grow meanwhile.
-    std::string chunk(kReadChunk, '\0');
-    while (in) {
-      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      const std::streamsize got = in.gcount();
-      if (got <= 0) break;
-      if (text.size() + static_cast<std::size_t>(got) > kMaxFileBytes)
-        return fail(kExpectSmallFile);
-      text.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    if (in.bad()) return fail(kExpectReadableFile);
-  } catch (const std::bad_alloc&) {
-    return fail(kExpectMemory);
+  switch (OrvoInternal::ReadFileText(fileName, kMaxFileBytes, text)) {
+    case OrvoInternal::FileTextStatus::Read:
+      break;
+    case OrvoInternal::FileTextStatus::Missing:
+      return fail(kExpectExistingFile);
+    case OrvoInternal::FileTextStatus::NotRegular:
+      return fail(kExpectRegularFile);
+    case OrvoInternal::FileTextStatus::Unreadable:
+      return fail(kExpectReadableFile);
+    case OrvoInternal::FileTextStatus::TooLarge:
+      return fail(kExpectSmallFile);
+    case OrvoInternal::FileTextStatus::NoMemory:
+      return fail(kExpectMemory);
   }
   return ReadText(text.data(), text.size(), fileName, storage);
 }
