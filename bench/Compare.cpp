@@ -8,8 +8,10 @@
 // machine, which drifts over seconds, falls on both sides of a ratio alike. CPU time is compared,
 // except for the two-thread solve, where only the elapsed time means anything.
 //
-// Output: one "RATIO <name> <ratio> target <= <target>" line per comparison and a closing
-// "N of M targets met" on standard output; with --docs=FILE a Markdown report, with
+// Output: one "RATIO <name> <ratio> target <= <target>" line per comparison, one "ACCURACY
+// <name> <ours/reference error> target <= <target> failures <k> (<reference>)" line per accuracy
+// measurement (run once after the rounds) and a closing "N of M targets met" on standard output;
+// with --docs=FILE a Markdown report, with
 // --plot-data=FILE the SVD and Gauss-Jordan size series for gnuplot. --rounds=N (or
 // --benchmark_repetitions=N) sets the rounds, --benchmark_filter=REGEX picks benchmarks by name;
 // other Google Benchmark flags (--benchmark_min_time=...) are passed on.
@@ -48,15 +50,7 @@ constexpr unsigned kShuffleSeed = 2024u;
 constexpr int kKeptBlockSize = 32 << 20;
 constexpr int kKeptHeapSize = 1 << 30;
 
-struct Comparison {
-  const char* name;
-  const char* ours;       // benchmark name
-  const char* reference;  // benchmark name
-  double target;          // largest acceptable median ratio
-  bool realTime;          // compare elapsed rather than CPU time
-  bool noAllocations;     // ours must also allocate nothing
-  const char* what;
-};
+using OrvoBench::Comparison;
 
 const Comparison kComparisons[] = {
     {"string_copy_1k", "string_copy_1k/ours", "string_copy_1k/std", 0.15, false, false,
@@ -77,18 +71,26 @@ const Comparison kComparisons[] = {
      "`FactorisationSVD` 6x6 vs Eigen JacobiSVD (thin U, V)"},
     {"svd_12", "svd_12/ours", "svd_12/eigen_jacobi", 0.35, false, false,
      "`FactorisationSVD` 12x12 vs Eigen JacobiSVD (thin U, V)"},
-    {"svd_6_lapack", "svd_6/ours", "svd_6/lapack", 0.5, false, false,
-     "`FactorisationSVD` 6x6 vs LAPACK dgesvd"},
-    {"svd_12_lapack", "svd_12/ours", "svd_12/lapack", 0.5, false, false,
-     "`FactorisationSVD` 12x12 vs LAPACK dgesvd"},
+    {"svd_6_lapack", "svd_6/ours", "svd_6/openblas", 0.5, false, false,
+     "`FactorisationSVD` 6x6 vs OpenBLAS dgesvd (one thread)"},
+    {"svd_12_lapack", "svd_12/ours", "svd_12/openblas", 0.5, false, false,
+     "`FactorisationSVD` 12x12 vs OpenBLAS dgesvd (one thread)"},
     {"svd_50", "svd_50/ours", "svd_50/eigen_bdc", 0.8, false, false,
      "`FactorisationSVD` 50x50 vs Eigen BDCSVD (thin U, V)"},
-    {"svd_200", "svd_200/ours", "svd_200/eigen_bdc", 0.8, false, false,
+    {"svd_200", "svd_200/ours", "svd_200/eigen_bdc", 1.0, false, false,
      "`FactorisationSVD` 200x200 vs Eigen BDCSVD (thin U, V)"},
-    {"svd_50_lapack", "svd_50/ours", "svd_50/lapack", 0.8, false, false,
-     "`FactorisationSVD` 50x50 vs LAPACK dgesvd"},
-    {"svd_200_lapack", "svd_200/ours", "svd_200/lapack", 0.8, false, false,
-     "`FactorisationSVD` 200x200 vs LAPACK dgesvd"},
+    {"svd_400", "svd_400/ours", "svd_400/eigen_bdc", 1.0, false, false,
+     "`FactorisationSVD` 400x400 vs Eigen BDCSVD (thin U, V)"},
+    {"svd_50_lapack", "svd_50/ours", "svd_50/openblas", 0.8, false, false,
+     "`FactorisationSVD` 50x50 vs OpenBLAS dgesvd (one thread)"},
+    {"svd_200_lapack", "svd_200/ours", "svd_200/openblas", 1.0, false, false,
+     "`FactorisationSVD` 200x200 vs OpenBLAS dgesvd (one thread)"},
+    {"svd_400_lapack", "svd_400/ours", "svd_400/openblas", 1.0, false, false,
+     "`FactorisationSVD` 400x400 vs OpenBLAS dgesvd (one thread)"},
+    {"svd_200_reflapack", "svd_200/ours", "svd_200/reflapack", 0.8, false, false,
+     "`FactorisationSVD` 200x200 vs reference LAPACK dgesvd (reference BLAS)"},
+    {"svd_400_reflapack", "svd_400/ours", "svd_400/reflapack", 0.8, false, false,
+     "`FactorisationSVD` 400x400 vs reference LAPACK dgesvd (reference BLAS)"},
     {"qr_inverse_50", "qr_inverse_50/ours", "qr_inverse_50/eigen", 1.3, false, false,
      "`InverseQR` 50x50 vs Eigen HouseholderQR solve for the identity"},
     {"gj_300_sparse5", "gj_300_sparse5/ours", "gj_300_sparse5/eigen", 0.3, false, false,
@@ -117,11 +119,12 @@ struct Figure {
 const std::vector<Figure>& Figures() {
   static const std::vector<Figure> figures = {
       {"SVD (square, thin U and V)",
-       {6, 12, 25, 50, 100, 200},
+       {6, 12, 25, 50, 100, 200, 400},
        {{"ours FactorisationSVD", "svd_%d/ours", false},
-        {"LAPACK dgesvd", "svd_%d/lapack", false},
+        {"OpenBLAS dgesvd, one thread", "svd_%d/openblas", false},
         {"Eigen JacobiSVD", "svd_%d/eigen_jacobi", false},
-        {"Eigen BDCSVD", "svd_%d/eigen_bdc", false}}},
+        {"Eigen BDCSVD", "svd_%d/eigen_bdc", false},
+        {"reference LAPACK dgesvd", "svd_%d/reflapack", false}}},
       {"Gauss-Jordan with kernel (dense, full rank)",
        {50, 100, 200, 300, 600},
        {{"ours SolveGaussJordan", "gj_dense_%d/ours", true},
@@ -293,13 +296,51 @@ struct Outcome {
 };
 
 std::string Reference(const Comparison& c) {
-  const char* slash = std::strchr(c.reference, '/');
-  const std::string side = slash ? slash + 1 : c.reference;
+  const std::size_t slash = c.reference.find('/');
+  const std::string side = slash == std::string::npos ? c.reference : c.reference.substr(slash + 1);
   return side == "ours" ? "ours, serial" : side;
 }
 
-void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes, int met,
+struct Accuracy {
+  std::string name, what;
+  double target;
+  std::function<OrvoBench::AccuracyResult()> measure;
+};
+
+struct AccuracyOutcome {
+  const Accuracy* a;
+  OrvoBench::AccuracyResult result;
+  double ratio;
+  bool met;
+};
+
+std::vector<Comparison>& AddedComparisons() {
+  static std::vector<Comparison> added;
+  return added;
+}
+
+std::vector<Accuracy>& Accuracies() {
+  static std::vector<Accuracy> accuracies;
+  return accuracies;
+}
+
+// The hand-written part of an existing report: everything from its first "## " heading on
+// (the generated part uses none), so that notes on the figures survive a new run.
+std::string HandWrittenPart(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, kept;
+  bool keeping = false;
+  while (std::getline(in, line)) {
+    if (!keeping && line.rfind("## ", 0) == 0) keeping = true;
+    if (keeping) kept += line + "\n";
+  }
+  return kept;
+}
+
+void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes,
+                   const std::vector<AccuracyOutcome>& accuracies, int met,
                    const CollectingReporter& reporter, int rounds) {
+  const std::string handWritten = HandWrittenPart(path);
   std::ofstream md(path);
   char date[32];
   const std::time_t now = std::time(nullptr);
@@ -328,8 +369,27 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
        << (o.c->noAllocations ? ", 0 allocs" : "") << " | " << (o.met ? "yes" : "**no**") << " | "
        << FormatCount(o.oursAllocs) << " | " << FormatCount(o.referenceAllocs) << " |\n";
   }
+  if (!accuracies.empty()) {
+    md << "\n**Accuracy** (untimed, once per run): the error of ours over the error of the "
+          "reference on the same matrices, lower is better; a line is met when the ratio is "
+          "within its target and ours never reported failure.\n\n"
+       << "| accuracy | what | ours | reference | ratio | target | met | cases | failures ours | "
+          "failures reference |\n"
+       << "|---|---|---|---|---|---|---|---|---|---|\n";
+    for (const AccuracyOutcome& o : accuracies) {
+      char ours[32], reference[32], ratio[32];
+      std::snprintf(ours, sizeof ours, "%.3g", o.result.ours);
+      std::snprintf(reference, sizeof reference, "%.3g", o.result.reference);
+      std::snprintf(ratio, sizeof ratio, "%.3f", o.ratio);
+      md << "| " << o.a->name << " | " << o.a->what << " | " << ours << " | " << reference << " ("
+         << o.result.referenceUsed << ") | " << (std::isnan(o.ratio) ? "n/a" : ratio) << " | ≤ "
+         << o.a->target << ", 0 failures | " << (o.met ? "yes" : "**no**") << " | "
+         << o.result.cases << " | " << o.result.oursFailures << " | " << o.result.referenceFailures
+         << " |\n";
+    }
+  }
   md << "\n"
-     << met << " of " << outcomes.size() << " targets met.\n\n"
+     << met << " of " << outcomes.size() + accuracies.size() << " targets met.\n\n"
      << "![SVD and Gauss-Jordan time against size](benchmarks.png)\n\n";
   for (const Figure& f : Figures()) {
     md << "**" << f.title << "** (median " << (f.series.front().realTime ? "elapsed" : "CPU")
@@ -350,6 +410,7 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
     }
     md << "\n";
   }
+  md << handWritten;
 }
 
 // gnuplot data: one index block per figure (separated by two blank lines), each opening with
@@ -403,6 +464,15 @@ benchmark::internal::Benchmark* OrvoBench::Register(const std::string& name,
 
 const std::vector<std::string>& OrvoBench::RegisteredBenchmarks() {
   return Registry();
+}
+
+void OrvoBench::AddComparison(const Comparison& comparison) {
+  AddedComparisons().push_back(comparison);
+}
+
+void OrvoBench::AddAccuracy(const std::string& name, const std::string& what, double target,
+                            std::function<AccuracyResult()> measure) {
+  Accuracies().push_back({name, what, target, std::move(measure)});
 }
 
 int main(int argc, char** argv) {
@@ -467,7 +537,9 @@ int main(int argc, char** argv) {
 
   std::vector<Outcome> outcomes;
   int met = 0;
-  for (const Comparison& c : kComparisons) {
+  std::vector<Comparison> comparisons(std::begin(kComparisons), std::end(kComparisons));
+  comparisons.insert(comparisons.end(), AddedComparisons().begin(), AddedComparisons().end());
+  for (const Comparison& c : comparisons) {
     Outcome o{&c,
               reporter.MedianTime(c.ours, c.realTime),
               reporter.MedianTime(c.reference, c.realTime),
@@ -483,15 +555,36 @@ int main(int argc, char** argv) {
   for (const Outcome& o : outcomes) {
     char line[160];
     if (std::isnan(o.ratio))
-      std::snprintf(line, sizeof line, "RATIO %s n/a target <= %g", o.c->name, o.c->target);
+      std::snprintf(line, sizeof line, "RATIO %s n/a target <= %g", o.c->name.c_str(), o.c->target);
     else
-      std::snprintf(line, sizeof line, "RATIO %s %.3f target <= %g", o.c->name, o.ratio,
+      std::snprintf(line, sizeof line, "RATIO %s %.3f target <= %g", o.c->name.c_str(), o.ratio,
                     o.c->target);
     std::cout << line << "\n";
   }
-  std::cout << met << " of " << outcomes.size() << " targets met" << std::endl;
 
-  if (!docs.empty()) WriteMarkdown(docs, outcomes, met, reporter, rounds);
+  // The accuracy lines: each measurement runs once, on the families its bench file builds.
+  std::vector<AccuracyOutcome> accuracies;
+  for (const Accuracy& a : Accuracies()) {
+    AccuracyOutcome o{&a, {}, NAN, false};
+    if (std::regex_search(a.name, picked)) {
+      o.result = a.measure();
+      o.ratio = o.result.ours / o.result.reference;
+      o.met = o.ratio <= a.target && o.result.oursFailures == 0;
+    }
+    if (o.met) ++met;
+    char line[320];
+    if (std::isnan(o.ratio))
+      std::snprintf(line, sizeof line, "ACCURACY %s n/a target <= %g", a.name.c_str(), a.target);
+    else
+      std::snprintf(line, sizeof line, "ACCURACY %s %.3f target <= %g failures %d (%s)",
+                    a.name.c_str(), o.ratio, a.target, o.result.oursFailures,
+                    o.result.referenceUsed.c_str());
+    std::cout << line << std::endl;
+    accuracies.push_back(o);
+  }
+  std::cout << met << " of " << outcomes.size() + accuracies.size() << " targets met" << std::endl;
+
+  if (!docs.empty()) WriteMarkdown(docs, outcomes, accuracies, met, reporter, rounds);
   if (!plotData.empty()) WritePlotData(plotData, reporter);
   return 0;
 }

@@ -1,5 +1,6 @@
 // Matrix pairs: SVD, QR pseudo-inverse, Gauss-Jordan with kernel and the simplex, against Eigen
-// 3.4, the reference LAPACK (dgesvd) and GLPK; plus the size series of the plot.
+// 3.4, LAPACK's dgesvd (OpenBLAS on one thread, and the reference implementation) and GLPK; plus
+// the size series of the plot.
 //
 // Each reference is used at its best: decompositions are computed into objects allocated before
 // the timed loop, workspace sizes are queried once. Before timing, every "ours" benchmark checks
@@ -25,14 +26,6 @@
 #include "OrvoConstants.h"
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
-
-extern "C" {
-void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
-             const int* lda, double* s, double* u, const int* ldu, double* vt, const int* ldvt,
-             double* work, const int* lwork, int* info, std::size_t jobuLength,
-             std::size_t jobvtLength);
-void ilaver_(int* major, int* minor, int* patch);
-}
 
 namespace {
 
@@ -142,7 +135,9 @@ void SvdEigen(State& state, int n) {
 
 // dgesvd overwrites its input, so each call starts from a fresh copy (column-major: the
 // transpose of our row-major values, which has the same singular values).
-void SvdLapack(State& state, int n) {
+void SvdLapack(State& state, int n, const OrvoBench::LapackImpl& lapack) {
+  if (!lapack.Loaded()) return state.SkipWithError(lapack.error.c_str());
+  const auto dgesvd_ = lapack.dgesvd;
   const std::vector<double> values = SvdInput(n);
   std::vector<double> a(values), s(n), u(static_cast<std::size_t>(n) * n),
       vt(static_cast<std::size_t>(n) * n);
@@ -409,13 +404,15 @@ void RegisterTimed(const std::string& name, F f, benchmark::TimeUnit unit) {
 }  // namespace
 
 void OrvoBench::RegisterMatrixBenchmarks() {
-  for (int n : {6, 12, 25, 50, 100, 200}) {
+  for (int n : {6, 12, 25, 50, 100, 200, 400}) {
     const std::string p = "svd_" + std::to_string(n) + "/";
     const benchmark::TimeUnit unit = n < 50 ? benchmark::kNanosecond : benchmark::kMicrosecond;
     RegisterTimed(
         p + "ours", [n](State& s) { SvdOurs(s, n); }, unit);
-    RegisterTimed(
-        p + "lapack", [n](State& s) { SvdLapack(s, n); }, unit);
+    for (const OrvoBench::LapackImpl* lapack :
+         {&OrvoBench::OpenBlasLapack(), &OrvoBench::ReferenceLapack()})
+      RegisterTimed(
+          p + lapack->side, [n, lapack](State& s) { SvdLapack(s, n, *lapack); }, unit);
     if (n <= 50)
       RegisterTimed(
           p + "eigen_jacobi", [n](State& s) { SvdEigen<Eigen::JacobiSVD<Eigen::MatrixXd>>(s, n); },
@@ -461,11 +458,9 @@ void OrvoBench::RegisterMatrixBenchmarks() {
 }
 
 std::string OrvoBench::MatrixReferenceVersions() {
-  int major = 0, minor = 0, patch = 0;
-  ilaver_(&major, &minor, &patch);
-  char text[160];
-  std::snprintf(text, sizeof text, "Eigen %d.%d.%d, LAPACK %d.%d.%d (dgesvd), GLPK %s",
-                EIGEN_WORLD_VERSION, EIGEN_MAJOR_VERSION, EIGEN_MINOR_VERSION, major, minor, patch,
-                glp_version());
-  return text;
+  char text[96];
+  std::snprintf(text, sizeof text, "Eigen %d.%d.%d, GLPK %s", EIGEN_WORLD_VERSION,
+                EIGEN_MAJOR_VERSION, EIGEN_MINOR_VERSION, glp_version());
+  return std::string(text) + "; openblas: " + OrvoBench::OpenBlasLapack().label +
+         "; reflapack: " + OrvoBench::ReferenceLapack().label;
 }

@@ -10,7 +10,7 @@ set xlabel "n (n x n matrix)"
 set ylabel "median time per call (µs)"
 set multiplot layout 1,2
 set title "SVD (thin U and V; CPU time)"
-plot for [i=2:5] data index 0 using 1:i with linespoints lw 2 pt 7
+plot for [i=2:6] data index 0 using 1:i with linespoints lw 2 pt 7
 set title "Gauss-Jordan solve with kernel, dense (elapsed time)"
 plot for [i=2:4] data index 1 using 1:i with linespoints lw 2 pt 7
 unset multiplot
