@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # All tests: the unit tests in Release, again under AddressSanitizer + UndefinedBehaviorSanitizer,
 # TSan over the threaded code, valgrind memcheck over every test program, a short run of every
-# fuzz target, then the consumer example and the orvo tool from the installed package.
+# fuzz target, then the example programs and the orvo tool from the installed package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -31,13 +31,10 @@ tests/memcheck.sh build/release
 echo "== fuzzing, 60 s per target"
 fuzz/run 60
 
-echo "== consumer against the installed package"
-rm -rf _install build/consumer
+echo "== examples against the installed package"
+rm -rf _install build/examples
 cmake --install build/release --prefix "$PWD/_install" >/dev/null
-cmake -S examples/consumer -B build/consumer -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$PWD/_install" >/dev/null
-cmake --build build/consumer -j2
-build/consumer/orvo_consumer
+examples/run.sh _install build/examples
 tests/cli/run_cli_tests.sh _install/bin/orvo tests/fixtures/cli
 
 echo "== all tests passed"
