@@ -10,8 +10,6 @@ namespace {
 
 // Text form of Write: name = [x, y, z]
 constexpr char kWriteOpen[] = " = [";
-constexpr char kWriteSeparator[] = ", ";
-constexpr char kWriteClose[] = "]";
 constexpr int kWritePrecision = 18;
 
 }  // namespace
@@ -126,6 +124,6 @@ Orvo3Point Orvo3Point::ProjectOnPlane(const Orvo3Point& p, const Orvo3Vector& n)
 
 void Orvo3Point::Write(const char* name) const {
   OrvoStream& s = *GetGlobalParameters().GetTraceStream();
-  s << orvsetprecision(kWritePrecision) << (name ? name : "") << kWriteOpen << m_coord[0]
-    << kWriteSeparator << m_coord[1] << kWriteSeparator << m_coord[2] << kWriteClose << orvendl;
+  s << orvsetprecision(kWritePrecision) << (name ? name : "") << kWriteOpen << m_coord[0] << ", "
+    << m_coord[1] << ", " << m_coord[2] << "]" << orvendl;
 }

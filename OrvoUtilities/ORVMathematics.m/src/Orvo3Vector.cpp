@@ -16,8 +16,6 @@ constexpr double kPi = 3.141592653589793;
 
 // Text form of Write: name = [x, y, z]
 constexpr char kWriteOpen[] = " = [";
-constexpr char kWriteSeparator[] = ", ";
-constexpr char kWriteClose[] = "]";
 constexpr int kWritePrecision = 18;
 
 }  // namespace
@@ -200,6 +198,6 @@ void Orvo3Vector::GetOrthogonalVectors(Orvo3Vector* out) const {
 
 void Orvo3Vector::Write(const char* name) const {
   OrvoStream& s = *GetGlobalParameters().GetTraceStream();
-  s << orvsetprecision(kWritePrecision) << (name ? name : "") << kWriteOpen << m_coord[0]
-    << kWriteSeparator << m_coord[1] << kWriteSeparator << m_coord[2] << kWriteClose << orvendl;
+  s << orvsetprecision(kWritePrecision) << (name ? name : "") << kWriteOpen << m_coord[0] << ", "
+    << m_coord[1] << ", " << m_coord[2] << "]" << orvendl;
 }

@@ -35,9 +35,6 @@ constexpr double kGimbalCosine = 1e-15;
 // Text form of Write.
 constexpr char kFirstRowOpen[] = "  [[";
 constexpr char kRowOpen[] = "   [";
-constexpr char kSeparator[] = ", ";
-constexpr char kRowClose[] = "],";
-constexpr char kLastRowClose[] = "]]";
 constexpr int kWritePrecision = 18;
 
 // The rotation c I + vers axis axis^T + s [axis]x, where vers = 1 - c is passed separately
@@ -358,6 +355,6 @@ void Orvo3x3Matrix::Write(const char* label) const {
   OrvoStream& s = *GetGlobalParameters().GetTraceStream();
   s << orvsetprecision(kWritePrecision) << (label ? label : "") << orvendl;
   for (int i = 0; i < 3; ++i)
-    s << (i == 0 ? kFirstRowOpen : kRowOpen) << m_coef[i][0] << kSeparator << m_coef[i][1]
-      << kSeparator << m_coef[i][2] << (i == 2 ? kLastRowClose : kRowClose) << orvendl;
+    s << (i == 0 ? kFirstRowOpen : kRowOpen) << m_coef[i][0] << ", " << m_coef[i][1] << ", "
+      << m_coef[i][2] << (i == 2 ? "]]" : "],") << orvendl;
 }

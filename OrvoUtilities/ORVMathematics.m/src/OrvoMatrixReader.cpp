@@ -51,7 +51,6 @@ constexpr char kExpectSemicolon[] = "\";\" ending the statement";
 constexpr char kFoundEnd[] = "the end of the input";
 constexpr char kFoundZeroByte[] = "a zero byte";
 constexpr char kFoundMore[] = "...";
-constexpr char kPositionSeparator[] = ":";
 constexpr char kExpectedLabel[] = ": expected ";
 constexpr char kFoundLabel[] = ", found ";
 
@@ -366,8 +365,7 @@ unsigned char OrvoMatrixReader::ReadText(const char* data, std::size_t size,
 OrvoString OrvoMatrixReader::GetErrorMessage() const {
   if (!m_hasError) return OrvoString();
   OrvoString message = m_errorSource;
-  if (m_errorLine > 0)
-    message << kPositionSeparator << m_errorLine << kPositionSeparator << m_errorColumn;
+  if (m_errorLine > 0) message << ":" << m_errorLine << ":" << m_errorColumn;
   message << kExpectedLabel << m_errorExpected;
   if (!m_errorFound.isEmpty()) message << kFoundLabel << m_errorFound;
   return message;

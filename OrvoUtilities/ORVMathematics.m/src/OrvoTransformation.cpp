@@ -36,15 +36,9 @@ constexpr double kSeriesThirdCoefficient = 0.43;
 // Text forms.
 constexpr char kFirstRowOpen[] = "  [[";
 constexpr char kRowOpen[] = "   [";
-constexpr char kSeparator[] = ", ";
-constexpr char kRowClose[] = "],";
 constexpr char kLastRowClose[] = "]];";
 constexpr char kIdentity[] = " identity; ";
-constexpr char kVectorOpen[] = "[";
-constexpr char kVectorClose[] = "]";
 constexpr char kNull[] = "null";
-constexpr char kLabelEnd[] = ":";
-constexpr char kStatementEnd[] = ";";
 // Write(OrvoStream&) puts its line ends into the texts: no flush between the rows.
 constexpr char kStreamFirstRowOpen[] = "\n  [[";
 constexpr char kStreamRowOpen[] = "\n   [";
@@ -372,21 +366,21 @@ void OrvoTransformation::Write(OrvoStream& stream) const {
     for (int i = 0; i < 3; ++i) {
       stream.WriteString(i == 0 ? kStreamFirstRowOpen : kStreamRowOpen);
       for (int j = 0; j < 3; ++j) {
-        if (j > 0) stream.WriteString(kSeparator);
+        if (j > 0) stream.WriteString(", ");
         stream.WriteDouble(m_matrix(i, j));
       }
-      stream.WriteString(i == 2 ? kStreamLastRowClose : kRowClose);
+      stream.WriteString(i == 2 ? kStreamLastRowClose : "],");
     }
   } else {
     stream.WriteString(kIdentity);
   }
   if (m_vector.SquareNorm() > 0.0) {
-    stream.WriteString(kVectorOpen);
+    stream.WriteString("[");
     for (int i = 0; i < 3; ++i) {
-      if (i > 0) stream.WriteString(kSeparator);
+      if (i > 0) stream.WriteString(", ");
       stream.WriteDouble(m_vector.GetCoord(i));
     }
-    stream.WriteString(kVectorClose);
+    stream.WriteString("]");
   } else {
     stream.WriteString(kNull);
   }
@@ -394,18 +388,18 @@ void OrvoTransformation::Write(OrvoStream& stream) const {
 
 void OrvoTransformation::Write(const char* label) const {
   OrvoStream& s = *GetGlobalParameters().GetTraceStream();
-  s << orvsetprecision(kWritePrecision) << (label ? label : "") << kLabelEnd;
+  s << orvsetprecision(kWritePrecision) << (label ? label : "") << ":";
   if (RotationAngle(m_matrix) > kWriteAngle) {
     s << orvendl;
     for (int i = 0; i < 3; ++i)
-      s << (i == 0 ? kFirstRowOpen : kRowOpen) << m_matrix(i, 0) << kSeparator << m_matrix(i, 1)
-        << kSeparator << m_matrix(i, 2) << (i == 2 ? kLastRowClose : kRowClose) << orvendl;
+      s << (i == 0 ? kFirstRowOpen : kRowOpen) << m_matrix(i, 0) << ", " << m_matrix(i, 1) << ", "
+        << m_matrix(i, 2) << (i == 2 ? kLastRowClose : "],") << orvendl;
   } else {
     s << kIdentity;
   }
   if (m_vector.SquareNorm() > kWriteSquareTranslation)
-    s << kVectorOpen << m_vector.GetX() << kSeparator << m_vector.GetY() << kSeparator
-      << m_vector.GetZ() << kVectorClose << kStatementEnd << orvendl;
+    s << "[" << m_vector.GetX() << ", " << m_vector.GetY() << ", " << m_vector.GetZ() << "];"
+      << orvendl;
   else
-    s << kNull << kStatementEnd << orvendl;
+    s << kNull << ";" << orvendl;
 }

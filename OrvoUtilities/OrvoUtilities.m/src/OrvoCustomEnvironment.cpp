@@ -10,7 +10,6 @@
 namespace {
 
 constexpr char kTraceHeader[] = "Used custom environment:";
-constexpr char kTraceIndent[] = " ";
 constexpr char kTraceAssign[] = " = ";
 constexpr char kSectionHeader[] = "#!ENVIRONMENT";
 constexpr char kSectionAssign[] = "=";
@@ -102,7 +101,7 @@ void OrvoPrintEnv(OrvoStream& stream) {
   if (!gHead) return;
   stream << kTraceHeader << orvendl;
   for (const Entry* e = gHead; e; e = e->next)
-    stream << kTraceIndent << e->key << kTraceAssign << e->value << orvendl;
+    stream << " " << e->key << kTraceAssign << e->value << orvendl;
   stream << orvendl;
 }
 

@@ -27,9 +27,6 @@ constexpr char kEnvironmentAssign = '=';
 constexpr char kEnvironmentEnd = ';';
 constexpr std::string_view kSeparatorOpen = "#!!=======";
 constexpr std::string_view kSeparatorClose = "=======";
-constexpr char kBlank = ' ';
-constexpr char kLineEnd = '\n';
-constexpr char kCarriageReturn = '\r';
 
 struct PartWord {
   std::string_view word;
@@ -80,7 +77,6 @@ constexpr const char* kFoundEnd = "the end of the file";
 constexpr const char* kFoundEmptyLine = "an empty line";
 constexpr const char* kFoundZeroByte = "a zero byte";
 constexpr const char* kFoundMore = "...";
-constexpr const char* kLineSeparator = ":";
 constexpr const char* kExpectedLabel = ": expected ";
 constexpr const char* kFoundLabel = ", found ";
 
@@ -164,10 +160,10 @@ class LineReader {
  private:
   bool ScanNext() {
     if (m_offset >= m_text.size()) return false;
-    std::size_t end = m_text.find(kLineEnd, m_offset);
+    std::size_t end = m_text.find('\n', m_offset);
     if (end == std::string_view::npos) end = m_text.size();
     std::string_view line = m_text.substr(m_offset, end - m_offset);
-    if (!line.empty() && line.back() == kCarriageReturn) line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     m_ring[(m_head + m_count) % kLookahead] = line;
     ++m_count;
     m_offset = end + 1;
@@ -243,8 +239,8 @@ class RecordParser {
     const std::size_t zero = m_text.find('\0');
     if (zero != std::string_view::npos)
       return Fail(LineNumberAt(zero), kExpectNoZeroByte, kFoundZeroByte);
-    if (!m_text.empty() && m_text.back() != kLineEnd) {
-      const std::size_t start = m_text.rfind(kLineEnd);
+    if (!m_text.empty() && m_text.back() != '\n') {
+      const std::size_t start = m_text.rfind('\n');
       const std::string_view last = m_text.substr(start == std::string_view::npos ? 0 : start + 1);
       return Fail(LineNumberAt(m_text.size() - 1), kExpectFinalLineEnd, Excerpt(last));
     }
@@ -252,8 +248,7 @@ class RecordParser {
   }
 
   std::size_t LineNumberAt(std::size_t offset) const {
-    return 1 +
-           static_cast<std::size_t>(std::count(m_text.begin(), m_text.begin() + offset, kLineEnd));
+    return 1 + static_cast<std::size_t>(std::count(m_text.begin(), m_text.begin() + offset, '\n'));
   }
 
   bool IsSeparatorLine(std::string_view line) const {
@@ -367,7 +362,7 @@ class RecordParser {
     // "<run> =======", the run never 0 (run 0 has no number).
     if (rest.size() <= kSeparatorClose.size() + 1 ||
         rest.substr(rest.size() - kSeparatorClose.size()) != kSeparatorClose ||
-        rest[rest.size() - kSeparatorClose.size() - 1] != kBlank)
+        rest[rest.size() - kSeparatorClose.size() - 1] != ' ')
       return false;
     return ParseInt32(rest.substr(0, rest.size() - kSeparatorClose.size() - 1), index) &&
            index != 0;
@@ -402,7 +397,7 @@ class RecordParser {
       if (!IsSectionStart(0)) return FailAt(1, kExpectSectionGap);
 
       StagedSection section;
-      const std::size_t blank = line->find(kBlank);
+      const std::size_t blank = line->find(' ');
       section.name = line->substr(0, blank);
       if (blank != std::string_view::npos) section.options = line->substr(blank + 1);
       section.part = part;
@@ -428,12 +423,12 @@ class RecordParser {
         const std::string_view* after = m_lines.Peek(2);
         if (after && !IsSeparatorLine(*after) && !IsSectionStart(2)) return;
       }
-      if (!first) body += kLineEnd;
+      if (!first) body += '\n';
       body.append(line->data(), line->size());
       first = false;
       m_lines.Advance();
       if (closesBody) {
-        body += kLineEnd;  // the empty line was the body's own final line end
+        body += '\n';  // the empty line was the body's own final line end
         m_lines.Advance();
         return;
       }
@@ -590,7 +585,7 @@ unsigned char OrvoRecordFileReader::ReadText(const char* data, std::size_t size,
 OrvoString OrvoRecordFileReader::GetErrorMessage() const {
   if (!m_hasError) return OrvoString();
   OrvoString message = m_errorFile;
-  if (m_errorLine > 0) message << kLineSeparator << m_errorLine;
+  if (m_errorLine > 0) message << ":" << m_errorLine;
   message << kExpectedLabel << m_errorExpected;
   if (!m_errorFound.isEmpty()) message << kFoundLabel << m_errorFound;
   return message;

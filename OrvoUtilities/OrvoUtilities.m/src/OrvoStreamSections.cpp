@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kVersionLine = "# ORV version ";
 constexpr const char* kLevel = " level ";
 constexpr const char* kHotFix = " hf";
-constexpr char kHeaderLineEnd = '\n';
 // The ORV level holds the level in its high 16 bits and the hot-fix number in its low 16.
 constexpr unsigned int kLevelShift = 16;
 constexpr unsigned int kHotFixMask = 0xFFFFu;
@@ -47,23 +46,23 @@ void OrvoStream::ChooseReplayPart(OrvoStorage::ReplayPart part, int index) {
 // --- Record header ------------------------------------------------------------------------
 
 void OrvoStream::WriteHeader(const OrvoString& name, int version) {
-  *this << chLineComment << name << kHeaderLineEnd;
-  *this << chLineComment << version << kHeaderLineEnd;
-  if (PrintsVersionLine()) *this << kVersionLine << GetORVVersion() << kHeaderLineEnd;
-  *this << kHeaderLineEnd;
+  *this << chLineComment << name << '\n';
+  *this << chLineComment << version << '\n';
+  if (PrintsVersionLine()) *this << kVersionLine << GetORVVersion() << '\n';
+  *this << '\n';
   OrvoPrintEnvSection(*this);
 }
 
 void OrvoStream::WriteHeader(const OrvoString& name, int version, unsigned int level) {
-  *this << chLineComment << name << kHeaderLineEnd;
-  *this << chLineComment << version << kHeaderLineEnd;
+  *this << chLineComment << name << '\n';
+  *this << chLineComment << version << '\n';
   if (PrintsVersionLine()) {
     *this << kVersionLine << GetORVVersion() << kLevel << (level >> kLevelShift);
     const unsigned int hotFix = level & kHotFixMask;
     if (hotFix != 0) *this << kHotFix << hotFix;
-    *this << kHeaderLineEnd;
+    *this << '\n';
   }
-  *this << kHeaderLineEnd;
+  *this << '\n';
   OrvoPrintEnvSection(*this);
 }
 
