@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/support/StringModel.h"
 #include "FuzzInput.h"
 #include "OrvoString.h"
 #include "OrvoUtilities.m/src/OrvoStringInternal.h"
@@ -26,126 +27,8 @@ constexpr std::size_t kMaxModelLength = 1 << 15;
 // (its strstr measures the whole rest of the text on every call): only shorter texts here.
 constexpr std::size_t kMaxSearchedLength = 2048;
 
-// --- The model: the string's rules on std::string (which may hold zero bytes) -----------------
-
-std::string CutAtZero(const std::string& s) {
-  return s.substr(0, std::strlen(s.c_str()));
-}
-
-std::string FormatDouble(double d, std::size_t precision) {
-  std::int32_t digits = static_cast<std::int32_t>(precision);
-  if (digits > 18) digits = 18;
-  char text[128];
-  std::snprintf(text, sizeof text, "%.*g", digits, d);
-  return text;
-}
-
-std::string SubString(const std::string& t, int start, int end) {
-  const int length = static_cast<int>(t.size());
-  const int from = start < 0 ? 0 : (start > length ? length : start);
-  const int to = end == -1 ? length : (end < 0 ? 0 : (end > length ? length : end));
-  return to > from ? t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))
-                   : std::string();
-}
-
-std::string TrimLeft(const std::string& t, char c) {
-  std::size_t k = 0;
-  while (k < t.size() && t[k] == c) ++k;
-  return t.substr(k);
-}
-
-std::string TrimRight(const std::string& t, char c) {
-  std::size_t end = t.size();
-  while (end > 0 && t[end - 1] == c) --end;
-  return t.substr(0, end);
-}
-
-// strstr's answer on the zero-terminated texts; npos when absent. (Not strstr itself: some
-// builds of it are quadratic in the lengths, which turns long texts into timeouts.)
-std::size_t Strstr(const char* text, const char* what) {
-  return std::string_view(text).find(std::string_view(what));
-}
-
-std::string Replace(const std::string& t, const std::string& what, const std::string& with) {
-  // An empty pattern replaces nothing (the library's choice for that case).
-  if (t.empty() || what.empty()) return t;
-  std::string result;
-  std::size_t p = 0;
-  bool found = false;
-  for (;;) {
-    const std::size_t at = Strstr(t.c_str() + p, what.c_str());
-    if (at == std::string::npos) break;
-    found = true;
-    result += t.substr(p, at);
-    result += with;
-    p += at + what.size();
-    if (p >= t.size()) break;
-  }
-  if (!found) return t;
-  if (p < t.size()) result += t.substr(p);
-  return result;
-}
-
-int CompareWithTerminator(const std::string& a, const std::string& b) {
-  return std::memcmp(a.c_str(), b.c_str(), std::min(a.size(), b.size()) + 1);
-}
-
-unsigned int Hash(const std::string& t) {
-  std::uint32_t h = static_cast<std::uint32_t>(t.size());
-  for (char c : t)
-    h = h * 17u +
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
-  return h;
-}
-
-// The model of one line/token cursor.
-struct ModelToken {
-  std::uint64_t position = 0;
-  std::string current;
-};
-
-bool GetLine(const std::string& t, ModelToken& k, const std::string& separator) {
-  if (k.position >= t.size()) return false;
-  const std::size_t at =
-      separator.empty() ? std::string::npos : Strstr(t.c_str() + k.position, separator.c_str());
-  if (at != std::string::npos) {
-    k.current = t.substr(k.position, at);
-    k.position += at + separator.size();
-  } else {
-    k.current = t.substr(k.position);
-    k.position = t.size();
-  }
-  return true;
-}
-
-bool GetLine(const std::string& t, ModelToken& k, char separator) {
-  if (k.position >= t.size()) return false;
-  const std::size_t at = t.find(separator, k.position);
-  if (at != std::string::npos) {
-    k.current = t.substr(k.position, at - k.position);
-    k.position = at + 1;
-  } else {
-    k.current = t.substr(k.position);
-    k.position = t.size();
-  }
-  return true;
-}
-
-bool GetToken(const std::string& t, ModelToken& k, const std::string& delimiters) {
-  auto isDelimiter = [&](std::size_t i) { return delimiters.find(t[i]) != std::string::npos; };
-  std::uint64_t p = k.position;
-  while (p < t.size() && isDelimiter(p)) ++p;
-  if (p >= t.size()) {
-    k.position = 0;
-    k.current.clear();
-    return false;
-  }
-  const std::uint64_t start = p;
-  while (p < t.size() && !isDelimiter(p)) ++p;
-  k.current = t.substr(start, p - start);
-  k.position = p;
-  return true;
-}
+// The model: the string's rules on std::string, shared with the string's property test.
+using namespace StringModel;
 
 // --- The checks --------------------------------------------------------------------------------
 
@@ -161,7 +44,7 @@ struct Harness {
   OrvoString s[kSlots];
   std::string m[kSlots];
   OrvoString::token token;
-  ModelToken modelToken;
+  Cursor modelToken;
 
   void CheckAll() {
     for (int i = 0; i < kSlots; ++i) {
@@ -446,7 +329,7 @@ void Step(Harness& h, Input& in) {
     }
     case 26:
       h.token.init();
-      h.modelToken = ModelToken();
+      h.modelToken = Cursor();
       break;
     case 27: {  // comparisons between slots
       const OrvoString& x = h.s[b];

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "OrvoGlobalParameters.h"
+#include "support/TraceCapture.h"
 
 // --- Heap use: every allocation of this test program is counted ----------------------------
 // Arrays take their blocks from malloc (growth may extend a block in place), so the count is
@@ -186,18 +187,6 @@ OrvoArray<T> Ordinals(int n) {
   OrvoArray<T> a;
   for (int i = 0; i < n; ++i) a.Append(Values<T>::Ordinal(i + 1));
   return a;
-}
-
-// What a failed assertion writes in mode TRACE.
-std::string TraceOf(const std::function<void()>& action) {
-  GetGlobalParameters().SetAssertMode(OrvoAssertMode_TRACE);
-  ::testing::internal::CaptureStdout();
-  action();
-  std::cout.flush();
-  std::fflush(stdout);
-  std::string text = ::testing::internal::GetCapturedStdout();
-  GetGlobalParameters().SetAssertMode(OrvoAssertMode_NONE);
-  return text;
 }
 
 template <class T>

@@ -13,20 +13,9 @@
 #include <vector>
 
 #include "OrvoGlobalParameters.h"
+#include "support/TraceCapture.h"
 
 namespace {
-
-// What a failed assertion writes in mode TRACE.
-std::string TraceOf(const std::function<void()>& action) {
-  GetGlobalParameters().SetAssertMode(OrvoAssertMode_TRACE);
-  ::testing::internal::CaptureStdout();
-  action();
-  std::cout.flush();
-  std::fflush(stdout);
-  std::string text = ::testing::internal::GetCapturedStdout();
-  GetGlobalParameters().SetAssertMode(OrvoAssertMode_NONE);
-  return text;
-}
 
 std::vector<unsigned char> Flags(const OrvoBoolArray& b) {
   return std::vector<unsigned char>(b.GetBuffer(), b.GetBuffer() + b.Size());

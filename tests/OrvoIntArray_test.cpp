@@ -15,21 +15,10 @@
 
 #include "OrvoBoolArray.h"
 #include "OrvoGlobalParameters.h"
+#include "support/TraceCapture.h"
 #include "OrvoListOfDouble.h"
 
 namespace {
-
-// What a failed assertion writes in mode TRACE.
-std::string TraceOf(const std::function<void()>& action) {
-  GetGlobalParameters().SetAssertMode(OrvoAssertMode_TRACE);
-  ::testing::internal::CaptureStdout();
-  action();
-  std::cout.flush();
-  std::fflush(stdout);
-  std::string text = ::testing::internal::GetCapturedStdout();
-  GetGlobalParameters().SetAssertMode(OrvoAssertMode_NONE);
-  return text;
-}
 
 constexpr const char* kLengthReport =
     "Assertion failed: iLength >= 0, file OrvoUtilities/ProtectedInterfaces/OrvoIntArray, "

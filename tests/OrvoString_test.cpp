@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "OrvoUtilities.m/src/OrvoStringInternal.h"
+#include "support/StringModel.h"
 
 using OrvoInternal::StringBlockSize;
 using OrvoInternal::StringShareCount;
@@ -648,74 +649,6 @@ TEST(OrvoStringFree, FillPrefixStreamHash) {
 
 // --- Property test -----------------------------------------------------------------------------
 
-// The rules of the string, restated over std::string.
-std::string Cut(std::string s) {
-  return std::string(s.c_str());
-}
-std::string CutCount(const char* s, std::size_t n) {
-  const void* zero = std::memchr(s, 0, n);
-  return std::string(s, zero ? static_cast<const char*>(zero) - s : n);
-}
-
-std::string ModelSub(const std::string& s, int start, int end) {
-  const int length = static_cast<int>(s.size());
-  const int from = std::min(std::max(start, 0), length);
-  const int to = end == -1 ? length : std::min(std::max(end, 0), length);
-  return to > from ? s.substr(from, to - from) : std::string();
-}
-
-std::string ModelTrim(const std::string& s, char c) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && s[b] == c) ++b;
-  while (e > b && s[e - 1] == c) --e;
-  return s.substr(b, e - b);
-}
-
-std::string ModelReplace(const std::string& s, const std::string& what, const std::string& with) {
-  if (s.empty() || what.empty()) return s;
-  std::string result;
-  std::size_t p = 0;
-  while (const char* hit = std::strstr(s.c_str() + p, what.c_str())) {
-    const std::size_t at = hit - (s.c_str() + p);
-    result += s.substr(p, at) + with;
-    p += at + what.size();
-    if (p >= s.size()) break;
-  }
-  if (p < s.size()) result += s.substr(p);
-  return result;
-}
-
-std::vector<std::string> ModelTokens(const std::string& s, const std::string& delimiters) {
-  std::vector<std::string> out;
-  std::string token;
-  for (char c : s) {
-    if (delimiters.find(c) != std::string::npos) {
-      if (!token.empty()) out.push_back(token);
-      token.clear();
-    } else {
-      token += c;
-    }
-  }
-  if (!token.empty()) out.push_back(token);
-  return out;
-}
-
-std::vector<std::string> ModelLines(const std::string& s, const std::string& separator) {
-  std::vector<std::string> out;
-  std::size_t p = 0;
-  while (p < s.size()) {
-    const char* hit = separator.empty() ? nullptr : std::strstr(s.c_str() + p, separator.c_str());
-    if (!hit) {
-      out.push_back(s.substr(p));
-      break;
-    }
-    const std::size_t at = hit - s.c_str();
-    out.push_back(s.substr(p, at - p));
-    p = at + separator.size();
-  }
-  return out;
-}
-
 class OrvoStringProperty : public ::testing::Test {
  protected:
   static constexpr int kPool = 8;
@@ -780,14 +713,15 @@ TEST_F(OrvoStringProperty, RandomOperationsFollowTheModel) {
        [&](OrvoString& s, std::string& m, int o) {
          const std::size_t n = static_cast<std::size_t>(Below(40));
          if (&s != &strings[o] && !models[o].empty() && n) {
-           m = Cut(m + CutCount(models[o].c_str(), std::min(n, models[o].size() + 1)));
+           m = StringModel::CutAtZero(
+               m + StringModel::CutCount(models[o].c_str(), std::min(n, models[o].size() + 1)));
          }
          s.add(strings[o], n);
        }},
       {"add other's buffer",
        [&](OrvoString& s, std::string& m, int o) {
          const char* p = strings[o].str();
-         if (*p && p != s.str()) m += Cut(models[o]);
+         if (*p && p != s.str()) m += StringModel::CutAtZero(models[o]);
          s.add(p);
        }},
       {"add own tail",
@@ -807,7 +741,7 @@ TEST_F(OrvoStringProperty, RandomOperationsFollowTheModel) {
        [&](OrvoString& s, std::string& m, int) {
          std::string bytes = RandomText(12) + '\0' + RandomText(5);
          const std::size_t n = static_cast<std::size_t>(Below(static_cast<int>(bytes.size()) + 1));
-         if (bytes[0] && n) m = Cut(m + CutCount(bytes.c_str(), n));
+         if (bytes[0] && n) m = StringModel::CutAtZero(m + StringModel::CutCount(bytes.c_str(), n));
          s.add(bytes.c_str(), n);
        }},
       {"add char",
@@ -838,15 +772,16 @@ TEST_F(OrvoStringProperty, RandomOperationsFollowTheModel) {
        [&](OrvoString& s, std::string& m, int) {
          const std::string bytes = RandomText(70) + '\0' + RandomText(5);
          const std::size_t n = static_cast<std::size_t>(Below(static_cast<int>(bytes.size()) + 1));
-         m = n ? CutCount(bytes.c_str(), n) : std::string();
+         m = n ? StringModel::CutCount(bytes.c_str(), n) : std::string();
          s.set(bytes.c_str(), n);
        }},
       {"set string count",
        [&](OrvoString& s, std::string& m, int o) {
          const std::size_t n = static_cast<std::size_t>(Below(300));
          if (&s != &strings[o])
-           m = n && !models[o].empty() ? CutCount(models[o].c_str(), std::min(n, models[o].size()))
-                                       : std::string();
+           m = n && !models[o].empty()
+                   ? StringModel::CutCount(models[o].c_str(), std::min(n, models[o].size()))
+                   : std::string();
          s.set(strings[o], n);
        }},
       {"set own tail",
@@ -882,19 +817,19 @@ TEST_F(OrvoStringProperty, RandomOperationsFollowTheModel) {
       {"replace text",
        [&](OrvoString& s, std::string& m, int o) {
          const std::string what = RandomText(2), with = RandomText(3);
-         m = ModelReplace(models[o], what, with);
+         m = StringModel::Replace(models[o], what, with);
          s = strings[o].replace(what.c_str(), with.c_str());
        }},
       {"subString",
        [&](OrvoString& s, std::string& m, int o) {
          const int a = Below(models[o].size() + 10) - 5, b = Below(models[o].size() + 10) - 5;
-         m = ModelSub(models[o], a, b);
+         m = StringModel::SubString(models[o], a, b);
          s = strings[o].subString(a, b);
        }},
       {"trim",
        [&](OrvoString& s, std::string& m, int o) {
          const char c = RandomChar();
-         m = ModelTrim(models[o], c);
+         m = StringModel::Trim(models[o], c);
          s = strings[o].trim(c);
        }},
       {"concatenate",
@@ -907,7 +842,7 @@ TEST_F(OrvoStringProperty, RandomOperationsFollowTheModel) {
        [&](OrvoString& s, std::string& m, int o) {
          const int k = Pick();
          const bool own = strings[o].str() == strings[k].str();
-         m = own ? models[o] : models[o] + Cut(models[k]);
+         m = own ? models[o] : models[o] + StringModel::CutAtZero(models[k]);
          s = strings[o] + strings[k].str();
        }},
       {"fill",
@@ -948,12 +883,12 @@ TEST_F(OrvoStringProperty, RandomOperationsFollowTheModel) {
          const std::string delimiters = RandomText(3);
          std::vector<std::string> got;
          while (s.getToken(t, delimiters.c_str())) got.push_back(Text(t.getToken()));
-         ASSERT_EQ(got, ModelTokens(m, delimiters));
+         ASSERT_EQ(got, StringModel::Tokens(m, delimiters));
          const std::string separator = RandomText(2);
          got.clear();
          t.init();
          while (s.getLine(t, separator.c_str())) got.push_back(Text(t.getToken()));
-         ASSERT_EQ(got, ModelLines(m, separator));
+         ASSERT_EQ(got, StringModel::Lines(m, separator));
        }},
   };
 

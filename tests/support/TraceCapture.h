@@ -35,3 +35,12 @@ class TraceAsserts {
  private:
   OrvoAssertMode previous_;
 };
+
+// What the trace stream receives while action runs, with broken preconditions reported there.
+template <class Action>
+std::string TraceOf(Action&& action) {
+  TraceAsserts asserts;
+  TraceCapture out;
+  action();
+  return out.Text();
+}
