@@ -8,35 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "../tests/support/HashTableProbe.h"
 #include "FuzzInput.h"
 #include "OrvoHashTable.h"
-
-namespace OrvoInternal {
-// White-box access to the table's block (a friend of OrvoHashTable).
-struct HashTableProbe {
-  static unsigned int BucketCount(const OrvoHashTable& t) { return t.m_bucketCount; }
-  static void* Get(const OrvoHashTable& t, int slot) { return t.Get(slot); }
-
-  // Every occupied slot hangs in exactly one chain, the one of its object's bucket; chains end
-  // in null and hold nothing but occupied slots.
-  static void CheckChains(const OrvoHashTable& t) {
-    ORVO_FUZZ_CHECK(t.m_block != nullptr);
-    ORVO_FUZZ_CHECK(t.m_count >= 0 && t.m_count <= static_cast<int>(t.m_bucketCount));
-    void** first = t.Entry(0);
-    void** end = t.Entry(t.m_count);
-    std::set<void**> seen;
-    for (unsigned int b = 0; b < t.m_bucketCount; ++b) {
-      for (void** e = static_cast<void**>(t.m_block[b]); e != nullptr;
-           e = static_cast<void**>(e[1])) {
-        ORVO_FUZZ_CHECK(e >= first && e < end && (e - first) % 2 == 0);
-        ORVO_FUZZ_CHECK(seen.insert(e).second);
-        ORVO_FUZZ_CHECK(t.Bucket(e[0]) == b);
-      }
-    }
-    ORVO_FUZZ_CHECK(static_cast<int>(seen.size()) == t.m_count);
-  }
-};
-}  // namespace OrvoInternal
 
 namespace {
 
@@ -46,24 +20,10 @@ using OrvoInternal::HashTableProbe;
 constexpr int kMaxItems = 400;
 constexpr int kMaxSteps = 600;
 
-struct Item {
-  unsigned int key;
-};
+using namespace HashTableItems;
 
-unsigned int KeyHash(void* p) {
-  return static_cast<Item*>(p)->key;
-}
-unsigned int KeyHashMod5(void* p) {
-  return static_cast<Item*>(p)->key % 5;
-}
-unsigned int ConstantHash(void*) {
-  return 7;
-}
 unsigned int ScrambledHash(void* p) {
   return static_cast<Item*>(p)->key * 2654435761u;
-}
-int KeyCompare(void* a, void* b) {
-  return static_cast<Item*>(a)->key == static_cast<Item*>(b)->key;
 }
 
 // The bucket counts of the rules: nice moduli, doubling when full, shrinking below a third.
@@ -98,7 +58,7 @@ struct Model {
 void CheckTable(const OrvoHashTable& table, const Model& model) {
   ORVO_FUZZ_CHECK(table.Size() == static_cast<int>(model.stored.size()));
   ORVO_FUZZ_CHECK(HashTableProbe::BucketCount(table) == model.buckets);
-  HashTableProbe::CheckChains(table);
+  ORVO_FUZZ_CHECK(HashTableProbe::ChainFault(table).empty());
   // Dense entry area: slots 0..count-1 hold exactly the stored objects.
   std::unordered_set<void*> slots;
   for (int i = 0; i < table.Size(); ++i)

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "support/HashTableProbe.h"
+
 // --- Allocation failure switch ---------------------------------------------------------------
 // The table allocates with nothrow new[]; this replacement lets a test make it fail.
 namespace {
@@ -26,54 +28,14 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 
-// --- White-box access ---------------------------------------------------------------------------
-namespace OrvoInternal {
-struct HashTableProbe {
-  static unsigned int BucketCount(const OrvoHashTable& t) { return t.m_bucketCount; }
-  static int UpToNiceModulo(int n) { return OrvoHashTable::UpToNiceModulo(n); }
-  static void* Get(const OrvoHashTable& t, int slot) { return t.Get(slot); }
-  static void* NextElem(const OrvoHashTable& t, void* obj) { return t.NextElem(obj); }
-
-  // Every occupied slot hangs in exactly one chain, the one of its object's bucket; chains
-  // end in null and hold nothing but occupied slots.
-  static void ExpectConsistent(const OrvoHashTable& t) {
-    ASSERT_NE(t.m_block, nullptr);
-    ASSERT_LE(t.m_count, static_cast<int>(t.m_bucketCount));
-    void** first = t.Entry(0);
-    void** end = t.Entry(t.m_count);
-    std::set<void**> seen;
-    for (unsigned int b = 0; b < t.m_bucketCount; ++b) {
-      for (void** e = static_cast<void**>(t.m_block[b]); e != nullptr;
-           e = static_cast<void**>(e[1])) {
-        ASSERT_TRUE(e >= first && e < end && (e - first) % 2 == 0) << "entry outside slots";
-        ASSERT_TRUE(seen.insert(e).second) << "entry in two chains or a cycle";
-        ASSERT_EQ(t.Bucket(e[0]), b) << "entry in the wrong bucket";
-      }
-    }
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(t.m_count));
-  }
-};
-}  // namespace OrvoInternal
-
 using OrvoInternal::HashTableProbe;
 
 namespace {
 
-// Objects with a key: equal when their keys are equal, hashed by a chosen rule.
-struct Item {
-  unsigned int key;
-};
-unsigned int KeyHash(void* p) {
-  return static_cast<Item*>(p)->key;
-}
-unsigned int KeyHashMod5(void* p) {
-  return static_cast<Item*>(p)->key % 5;
-}
-unsigned int ConstantHash(void*) {
-  return 7;
-}
-int KeyCompare(void* a, void* b) {
-  return static_cast<Item*>(a)->key == static_cast<Item*>(b)->key;
+using namespace HashTableItems;
+
+void ExpectConsistent(const OrvoHashTable& t) {
+  EXPECT_EQ(HashTableProbe::ChainFault(t), "");
 }
 
 std::vector<void*> Walk(const OrvoHashTable& table) {
@@ -130,7 +92,7 @@ TEST(OrvoHashTableBuckets, TwelfthInsertGrowsTo23) {
   EXPECT_EQ(HashTableProbe::BucketCount(table), 23u);
   EXPECT_EQ(table.Size(), 12);
   for (Item& item : items) EXPECT_EQ(table.Locate(&item), &item);
-  HashTableProbe::ExpectConsistent(table);
+  ExpectConsistent(table);
 }
 
 TEST(OrvoHashTableBuckets, ShrinksWhenLessThanAThirdFull) {
@@ -145,7 +107,7 @@ TEST(OrvoHashTableBuckets, ShrinksWhenLessThanAThirdFull) {
   EXPECT_EQ(table.Size(), 20);
   EXPECT_EQ(HashTableProbe::BucketCount(table), 23u);
   for (int i = 10; i < 30; ++i) EXPECT_EQ(table.Locate(&items[i]), &items[i]);
-  HashTableProbe::ExpectConsistent(table);
+  ExpectConsistent(table);
   for (int i = 10; i < 30; ++i) table.Remove(&items[i]);  // 3 x n < 23 only below 12
   EXPECT_EQ(HashTableProbe::BucketCount(table), 23u);
 }
@@ -209,7 +171,7 @@ TEST(OrvoHashTable, RemoveKeepsEntriesDense) {
   EXPECT_EQ(HashTableProbe::NextElem(table, nullptr), &items[3]);
   EXPECT_EQ(HashTableProbe::NextElem(table, &items[1]), &items[2]);
   EXPECT_EQ(HashTableProbe::NextElem(table, &items[2]), nullptr);
-  HashTableProbe::ExpectConsistent(table);
+  ExpectConsistent(table);
   // Chain order is untouched: 1, 2, 3.
   EXPECT_EQ(Walk(table), (std::vector<void*>{&items[1], &items[2], &items[3]}));
 }
@@ -306,7 +268,7 @@ TEST(OrvoHashTableAllocation, FailedGrowthLeavesTheTableAsItWas) {
   EXPECT_EQ(table.Size(), 11);
   EXPECT_EQ(HashTableProbe::BucketCount(table), 11u);
   for (int i = 0; i < 11; ++i) EXPECT_EQ(table.Locate(&items[i]), &items[i]);
-  HashTableProbe::ExpectConsistent(table);
+  ExpectConsistent(table);
   EXPECT_EQ(table.Insert(&items[11]), &items[11]);
 }
 
@@ -320,7 +282,7 @@ TEST(OrvoHashTableAllocation, FailedShrinkStillRemoves) {
   EXPECT_EQ(removed, &items[0]);
   EXPECT_EQ(table.Size(), 12);
   EXPECT_EQ(HashTableProbe::BucketCount(table), 101u);
-  HashTableProbe::ExpectConsistent(table);
+  ExpectConsistent(table);
 }
 
 TEST(OrvoHashTableAllocation, FailedConstructionRetriesOnInsert) {
@@ -376,7 +338,7 @@ TEST_P(OrvoHashTableProperty, MatchesUnorderedSet) {
     std::vector<void*> walked = Walk(table);
     ASSERT_EQ(walked.size(), model.size()) << "step " << step;
     ASSERT_EQ(std::unordered_set<void*>(walked.begin(), walked.end()), model) << "step " << step;
-    ASSERT_NO_FATAL_FAILURE(HashTableProbe::ExpectConsistent(table)) << "step " << step;
+    ASSERT_NO_FATAL_FAILURE(ExpectConsistent(table)) << "step " << step;
     const unsigned int now = HashTableProbe::BucketCount(table);
     grown += now > buckets;
     shrunk += now < buckets;
