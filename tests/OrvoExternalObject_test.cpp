@@ -2,9 +2,13 @@
 // registration of the play-back object and the loading of its module on demand.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "OrvoExternalObject.h"
 #include "OrvoUnderPlayBack.h"
@@ -189,23 +193,23 @@ class OrvoUnderPlayBackDeathTest : public ::testing::Test {
 }  // namespace
 
 TEST(OrvoUnderPlayBack, TheFirstObjectRegistersItselfUntilItIsDestroyed) {
-  ASSERT_EQ(OrvoUnderPlayBack::_Singleton, nullptr);
+  ASSERT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), nullptr);
   {
     Marker first;
-    EXPECT_EQ(OrvoUnderPlayBack::_Singleton, &first);
+    EXPECT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), &first);
     {
       Marker second;
       Marker copy(first);
       copy = second;
-      EXPECT_EQ(OrvoUnderPlayBack::_Singleton, &first);
+      EXPECT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), &first);
     }
-    EXPECT_EQ(OrvoUnderPlayBack::_Singleton, &first);
+    EXPECT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), &first);
     // A registered object is returned without looking for the module.
     EXPECT_EQ(OrvoUnderPlayBack::GetSingleton(0), &first);
     EXPECT_EQ(OrvoUnderPlayBack::GetSingleton(1), &first);
-    EXPECT_EQ(OrvoUnderPlayBack::_DynamicLoadingHasBeenTried, 0);
+    EXPECT_EQ(OrvoUnderPlayBack::HasDynamicLoadingBeenTried(), 0);
   }
-  EXPECT_EQ(OrvoUnderPlayBack::_Singleton, nullptr);
+  EXPECT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), nullptr);
 }
 
 TEST_F(OrvoUnderPlayBackDeathTest, WithoutTheVariableNothingIsLoadedEvenIfItIsSetLater) {
@@ -216,7 +220,7 @@ TEST_F(OrvoUnderPlayBackDeathTest, WithoutTheVariableNothingIsLoadedEvenIfItIsSe
         bool ok = OrvoUnderPlayBack::GetSingleton(0) == nullptr;
         setenv(kPlayBackVariable, "1", 1);
         ok = ok && OrvoUnderPlayBack::GetSingleton(0) == nullptr;
-        ok = ok && OrvoUnderPlayBack::_DynamicLoadingHasBeenTried == 0;
+        ok = ok && OrvoUnderPlayBack::HasDynamicLoadingBeenTried() == 0;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^$");
@@ -228,7 +232,7 @@ TEST_F(OrvoUnderPlayBackDeathTest, AMissingModuleIsTracedOnceAndNotRetried) {
         TraceToStderr();
         setenv(kPlayBackVariable, "1", 1);
         bool ok = OrvoUnderPlayBack::GetSingleton(0) == nullptr;
-        ok = ok && OrvoUnderPlayBack::_DynamicLoadingHasBeenTried == 1;
+        ok = ok && OrvoUnderPlayBack::HasDynamicLoadingBeenTried() == 1;
         ok = ok && OrvoUnderPlayBack::GetSingleton(0) == nullptr;
         ok = ok && OrvoUnderPlayBack::GetSingleton(1) == nullptr;
         std::exit(ok ? 0 : 1);
@@ -242,7 +246,7 @@ TEST_F(OrvoUnderPlayBackDeathTest, AForcedFirstCallLoadsWithoutTheVariable) {
         TraceToStderr();
         unsetenv(kPlayBackVariable);
         bool ok = OrvoUnderPlayBack::GetSingleton(1) == nullptr;
-        ok = ok && OrvoUnderPlayBack::_DynamicLoadingHasBeenTried == 1;
+        ok = ok && OrvoUnderPlayBack::HasDynamicLoadingBeenTried() == 1;
         ok = ok && OrvoUnderPlayBack::GetSingleton(1) == nullptr;
         std::exit(ok ? 0 : 1);
       },
@@ -257,6 +261,35 @@ TEST_F(OrvoUnderPlayBackDeathTest, AFailedForcedLoadIsNotRetriedWhenTheVariableI
         bool ok = OrvoUnderPlayBack::GetSingleton(1) == nullptr;
         setenv(kPlayBackVariable, "1", 1);
         ok = ok && OrvoUnderPlayBack::GetSingleton(0) == nullptr;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^<\\*\\* OrvoUnderPlayBack\n$");
+}
+
+TEST(OrvoUnderPlayBack, DeletedThroughTheBaseClassItUnregisters) {
+  static_assert(std::has_virtual_destructor_v<OrvoUnderPlayBack>);
+  OrvoUnderPlayBack* marker = new Marker;
+  EXPECT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), marker);
+  delete marker;
+  EXPECT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), nullptr);
+}
+
+// Runs in parallel mode reach the first look-up from several threads at once: the variable is
+// read and the module tried once, and the failure traced once.
+TEST_F(OrvoUnderPlayBackDeathTest, ThreadsAskingAtOnceLookUpOnce) {
+  EXPECT_EXIT(
+      {
+        TraceToStderr();
+        setenv(kPlayBackVariable, "1", 1);
+        std::atomic<int> found{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+          threads.emplace_back([&found] {
+            for (int k = 0; k < 100; ++k)
+              if (OrvoUnderPlayBack::GetSingleton(0)) ++found;
+          });
+        for (std::thread& t : threads) t.join();
+        const bool ok = found == 0 && OrvoUnderPlayBack::HasDynamicLoadingBeenTried() == 1;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^<\\*\\* OrvoUnderPlayBack\n$");

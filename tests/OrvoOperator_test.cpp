@@ -628,7 +628,7 @@ TEST_F(OperatorRun, ParallelModeOnlyRunsTheWork) {
 
 TEST_F(OperatorRun, ActivePlayBackReceivesTopLevelInputAndOutput) {
   CapturingPlayBack playBack;
-  ASSERT_EQ(OrvoUnderPlayBack::_Singleton, &playBack);
+  ASSERT_EQ(OrvoUnderPlayBack::GetRegisteredObject(), &playBack);
   TestOperator solve("Solve", kinds.solve);
   TestOperator inner("Inner", kinds.inner);
   solve.Add(inner);

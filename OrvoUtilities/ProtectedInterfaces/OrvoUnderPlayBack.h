@@ -9,10 +9,12 @@
 // The module is looked up by its file name through the platform loader's own search path
 // (on Linux the dynamic loader's: LD_LIBRARY_PATH, the run paths, the system directories;
 // never the current directory). The environment is consulted and the module loaded at most
-// once per process; a failed load is not retried. Nothing here is locked: the thread that
-// runs operators is the one that asks for the singleton. The library never deletes the
-// play-back object; it stays registered until it is destroyed.
+// once per process; a failed load is not retried. That first look-up is made once even when
+// several threads ask at the same time (parallel-mode runs do); later calls only read. The
+// library never deletes the play-back object; it stays registered until it is destroyed.
 #pragma once
+
+#include <atomic>
 
 #include "OrvoExport.h"
 
@@ -31,22 +33,28 @@ class ORVO_EXPORT OrvoUnderPlayBack {
   virtual int ClientOperation2(void* data) = 0;
   virtual int ClientOperation3(void* data) = 0;
 
+  // Unregisters the object if it is the singleton. Virtual (after the four slots above, which
+  // keep their places) so that a module may delete its object through this class.
+  virtual ~OrvoUnderPlayBack();
+
   // Neither registers nor copies anything.
   OrvoUnderPlayBack(const OrvoUnderPlayBack& other);
   OrvoUnderPlayBack& operator=(const OrvoUnderPlayBack& other);
-  // Unregisters the object if it is the singleton. Not virtual: the library never deletes a
-  // play-back object.
-  ~OrvoUnderPlayBack();
 
   // --- Singleton ---------------------------------------------------------------------------
   // The registered object, or null. Loads the module on demand: without force only when
   // PlayBack_zip is set, with force on the first forced call whatever the environment.
   static OrvoUnderPlayBack* GetSingleton(unsigned char force);
-
-  static OrvoUnderPlayBack* _Singleton;  // the registered object, null at load
-  static unsigned char _DynamicLoadingHasBeenTried;
+  // The registered object, or null, without looking for the module.
+  static OrvoUnderPlayBack* GetRegisteredObject();
+  // Whether loading the module has been tried (once per process at most).
+  static unsigned char HasDynamicLoadingBeenTried();
 
  protected:
   // Registers this object as the singleton unless one is registered already.
   OrvoUnderPlayBack();
+
+ private:
+  static std::atomic<OrvoUnderPlayBack*> s_Singleton;  // the registered object, null at load
+  static std::atomic<unsigned char> s_DynamicLoadingHasBeenTried;
 };
