@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../tests/support/ArrayModel.h"
 #include "FuzzInput.h"
 #include "OrvoArray.h"
 #include "OrvoGlobalParameters.h"
@@ -50,40 +51,7 @@ bool Equal(const T& a, const T& b) {
   return a == b;
 }
 
-template <class T>
-struct Model {
-  static constexpr int N = OrvoArray<T>::kInlineCapacity;
-  std::vector<T> v;
-  int capacity = N;
-
-  void Reserve(int n) {
-    if (capacity >= n) return;
-    if (capacity == N) {
-      capacity = n;
-    } else {
-      while (capacity < n) capacity *= 2;
-    }
-  }
-  int Locate(const T& x, int start) const {
-    for (int i = start < 0 ? 0 : start; i < static_cast<int>(v.size()); ++i)
-      if (Equal(v[static_cast<std::size_t>(i)], x)) return i;
-    return -1;
-  }
-  void Insert(int i, const T& x) {
-    if (i < 0) return;
-    Reserve(static_cast<int>(v.size()) + 1);
-    if (i > static_cast<int>(v.size())) i = static_cast<int>(v.size());
-    v.insert(v.begin() + i, x);
-  }
-  void RemoveIndex(int i) {
-    if (i >= 0 && i < static_cast<int>(v.size())) v.erase(v.begin() + i);
-  }
-  void Resize(int n, const T& x) {
-    if (n < 0) n = 0;
-    Reserve(n);
-    v.resize(static_cast<std::size_t>(n), x);
-  }
-};
+using ArrayModel::Model;
 
 template <class T>
 void Check(const OrvoArray<T>& a, const Model<T>& m) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "OrvoGlobalParameters.h"
+#include "support/ArrayModel.h"
 #include "support/TraceCapture.h"
 
 // --- Heap use: every allocation of this test program is counted ----------------------------
@@ -146,12 +147,7 @@ template <class T>
 constexpr int kN = OrvoArray<T>::kInlineCapacity;
 
 // The documented growth rule, for checking Capacity() after every step.
-int GrownCapacity(int capacity, int needed, int n) {
-  if (capacity >= needed) return capacity;
-  if (capacity == n) return needed;
-  while (capacity < needed) capacity *= 2;
-  return capacity;
-}
+using ArrayModel::GrownCapacity;
 
 template <class T>
 bool UsesInObjectStorage(const OrvoArray<T>& a) {
