@@ -109,6 +109,19 @@ void CheckSVD(const OrvoMatrix& a, bool check, double normA) {
     ORVO_FUZZ_CHECK(ok);
     return;
   }
+  // Finite input whose singular values fit in a double never fails, at any scale, and U diag(w)
+  // V^T reproduces it relative to its size (with room for subnormal rounding).
+  if (AllFinite(a.GetBuffer(), m * n) && normA < 1e307) {
+    Require(ok, "SVD failed on finite input", a);
+    Require(AllFinite(w.data(), n), "SVD of finite input is not finite", a);
+    const double relative = 1e3 * kEps * (m + n) * normA + (m + n) * 1e-321;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (int k = 0; k < n; ++k) s += u(i, k) * w[static_cast<std::size_t>(k)] * v(j, k);
+        Require(std::fabs(s - a(i, j)) <= relative, "U diag(w) V^T differs from A (any scale)", a);
+      }
+  }
   if (!ok || !check) return;
   Require(u.GetNbOfRow() == m && u.GetNbOfCol() == n && v.GetNbOfRow() == n && v.GetNbOfCol() == n,
           "SVD factors of the wrong shape", a);

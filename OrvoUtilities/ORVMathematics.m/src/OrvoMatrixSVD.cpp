@@ -7,6 +7,13 @@
 // form are run row by row over the row-major store: the sums of all columns are carried side
 // by side, each one still accumulating in ascending row order, so the results are the same
 // bit for bit as the plain column loops.
+//
+// Two guards widen where the classic variant works, without touching a result where it already
+// worked. A matrix whose largest magnitude is below 2^-400 or at least 2^401 is scaled by a
+// power of two first (the squares in the shift would overflow or underflow beyond about 1e+-150);
+// every step is exact under such a scaling, so only w needs scaling back. And a value that needs
+// more than the classic 30 tests may go on while a budget of rotations proportional to n^2 lasts
+// (graded spectra of a hundred or more values need about n/4 tests for the first one).
 #include <cmath>
 #include <memory>
 
@@ -21,8 +28,17 @@ constexpr unsigned int kInverseSVDLine = 555;
 
 // Convergence and splitting tolerance (2^-52), relative to the bidiagonal form's largest row.
 constexpr double kSvdEpsilon = 2.220446049250313e-16;
-// Tests per singular value before the decomposition gives up (29 sweeps).
+// Tests per singular value of the classic iteration (29 sweeps).
 constexpr int kSvdMaxTests = 30;
+// Past them, sweeps go on while the whole run has applied fewer than this many times n^2
+// rotations (LAPACK's bidiagonal QR allows 6 n^2 inner steps).
+constexpr int kSvdRotationBudgetPerSquare = 6;
+// Largest magnitudes whose binary exponent lies in kSafeExponentLow .. kSafeExponentHigh are
+// factored as they are; others are brought to [1, 2) first. The products of two values in the shift
+// then stay normal for spectra down to eps^2 times the largest value, and no square overflows for
+// any size below 2^100 rows or columns.
+constexpr int kSafeExponentLow = -400;
+constexpr int kSafeExponentHigh = 400;
 // Relative threshold of ZeroingSVD when the caller passes a negative tolerance.
 constexpr double kDefaultRelativeThreshold = 2e-8;
 // Solution entries below this magnitude are rounding noise of zeroed directions.
@@ -213,8 +229,10 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
 
   // Diagonalisation of the bidiagonal form.
   const double tolerance = kSvdEpsilon * anorm;
+  const double budget = static_cast<double>(kSvdRotationBudgetPerSquare) * n * n;
+  double rotations = 0.0;
   for (int k = n - 1; k >= 0; --k) {
-    for (int test = 1; test <= kSvdMaxTests; ++test) {
+    for (int test = 1;; ++test) {
       // Splitting: superdiagonal element 0 is zero by construction, so the scan ends at 0
       // even when the tolerance is not a number.
       bool cancel = true;
@@ -258,7 +276,8 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         }
         break;
       }
-      if (test == kSvdMaxTests) return false;
+      if (test >= kSvdMaxTests && rotations >= budget) return false;
+      rotations += k - split;
 
       // Shift from the trailing 2 x 2 block.
       double x = w[split];
@@ -324,6 +343,22 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
   return true;
 }
 
+// The power of two to divide the k values by before the decomposition: 0 when the largest
+// magnitude is inside the safe window, is 0, or some value is not finite.
+int RangeExponent(int k, const double* a) {
+  double largest = 0.0;
+  for (int i = 0; i < k; ++i) {
+    const double x = std::fabs(a[i]);
+    if (!(x <= largest)) {
+      if (!std::isfinite(x)) return 0;
+      largest = x;
+    }
+  }
+  if (largest == 0.0) return 0;
+  const int exponent = std::ilogb(largest);
+  return exponent < kSafeExponentLow || exponent > kSafeExponentHigh ? exponent : 0;
+}
+
 }  // namespace
 
 unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoMatrix& V) const {
@@ -333,8 +368,21 @@ unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoM
   if (&U != this) U = *this;
   V.Resize(n, n);
 
+  double* a = U.GetBuffer();
+  const int exponent = RangeExponent(m * n, a);
+  if (exponent != 0) {
+    for (int i = 0; i < m * n; ++i) a[i] = std::ldexp(a[i], -exponent);
+  }
   Scratch work(kWorkArrays * n);
-  return GolubReinsch(m, n, U.GetBuffer(), w, V.GetBuffer(), work.get());
+  bool result = GolubReinsch(m, n, a, w, V.GetBuffer(), work.get());
+  if (exponent != 0) {
+    // U and V are unchanged by the scaling. A value beyond the double range is no success.
+    for (int j = 0; j < n; ++j) {
+      w[j] = std::ldexp(w[j], exponent);
+      if (!std::isfinite(w[j])) result = false;
+    }
+  }
+  return result;
 }
 
 void OrvoMatrix::ZeroingSVD(double* const w, double tolerance) {
