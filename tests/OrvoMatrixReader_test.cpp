@@ -274,10 +274,17 @@ TEST_F(MatrixReaderTest, ReadsFilesAndRefusesWhatIsNoFile) {
   ASSERT_TRUE(reader.ReadFile(file.string().c_str())) << reader.GetErrorMessage().str();
   EXPECT_EQ(reader.GetMatrix(0)(1, 1), 4.0);
 
+  // One byte over the limit (a sparse file: nothing large is written to the disk).
+  const fs::path big = dir / "big.txt";
+  std::ofstream(big).put('\n');
+  fs::resize_file(big, (std::uintmax_t{64} << 20) + 1);
+
   const struct {
     fs::path path;
     const char* expected;
-  } cases[] = {{dir / "missing.txt", "an existing file"}, {dir, "a regular file"}};
+  } cases[] = {{dir / "missing.txt", "an existing file"},
+               {dir, "a regular file"},
+               {big, "at most 64 MiB of text"}};
   for (const auto& c : cases) {
     ASSERT_FALSE(reader.ReadFile(c.path.string().c_str()));
     EXPECT_EQ(reader.GetErrorLine(), 0);

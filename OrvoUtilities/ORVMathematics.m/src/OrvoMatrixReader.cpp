@@ -30,6 +30,8 @@ constexpr char kExpectRegularFile[] = "a regular file";
 constexpr char kExpectReadableFile[] = "a readable file";
 constexpr char kExpectSmallText[] = "at most 64 MiB of text";
 constexpr char kExpectMemory[] = "enough memory for the values";
+constexpr OrvoInternal::FileTextExpectations kFileExpectations = {
+    kExpectExistingFile, kExpectRegularFile, kExpectReadableFile, kExpectSmallText, kExpectMemory};
 constexpr char kExpectAssign[] = "\":=\" after the matrix name";
 constexpr char kExpectKeyword[] = "\"matrix\"";
 constexpr char kExpectOpenParen[] = "\"(\" after \"matrix\"";
@@ -302,20 +304,10 @@ unsigned char OrvoMatrixReader::ReadFile(const OrvoString& fileName) {
   };
 
   std::string text;
-  switch (OrvoInternal::ReadFileText(fileName, kMaxTextBytes, text)) {
-    case OrvoInternal::FileTextStatus::Read:
-      break;
-    case OrvoInternal::FileTextStatus::Missing:
-      return fail(kExpectExistingFile);
-    case OrvoInternal::FileTextStatus::NotRegular:
-      return fail(kExpectRegularFile);
-    case OrvoInternal::FileTextStatus::Unreadable:
-      return fail(kExpectReadableFile);
-    case OrvoInternal::FileTextStatus::TooLarge:
-      return fail(kExpectSmallText);
-    case OrvoInternal::FileTextStatus::NoMemory:
-      return fail(kExpectMemory);
-  }
+  const OrvoInternal::FileTextStatus status =
+      OrvoInternal::ReadFileText(fileName, kMaxTextBytes, text);
+  if (const char* expected = OrvoInternal::ExpectationFor(status, kFileExpectations))
+    return fail(expected);
   return ReadText(text.data(), text.size(), fileName);
 }
 

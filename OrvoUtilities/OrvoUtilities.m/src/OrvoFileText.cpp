@@ -47,4 +47,22 @@ FileTextStatus ReadFileText(const OrvoString& fileName, std::size_t maxBytes, st
   return FileTextStatus::Read;
 }
 
+const char* ExpectationFor(FileTextStatus status, const FileTextExpectations& expectations) {
+  switch (status) {
+    case FileTextStatus::Read:
+      return nullptr;
+    case FileTextStatus::Missing:
+      return expectations.existingFile;
+    case FileTextStatus::NotRegular:
+      return expectations.regularFile;
+    case FileTextStatus::Unreadable:
+      return expectations.readableFile;
+    case FileTextStatus::TooLarge:
+      return expectations.smallFile;
+    case FileTextStatus::NoMemory:
+      return expectations.memory;
+  }
+  return expectations.readableFile;
+}
+
 }  // namespace OrvoInternal

@@ -6,7 +6,8 @@
 //
 // Usage:
 //   std::string text;
-//   switch (OrvoInternal::ReadFileText(name, kMaxBytes, text)) { ... }
+//   const FileTextStatus status = ReadFileText(name, kMaxBytes, text);
+//   if (const char* expected = ExpectationFor(status, kExpectations)) return Fail(expected);
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,17 @@ enum class FileTextStatus {
 
 // Reads the regular file fileName into text (emptied first) if it holds at most maxBytes.
 FileTextStatus ReadFileText(const OrvoString& fileName, std::size_t maxBytes, std::string& text);
+
+// What a reader says it expected instead, one text per failure.
+struct FileTextExpectations {
+  const char* existingFile;
+  const char* regularFile;
+  const char* readableFile;
+  const char* smallFile;
+  const char* memory;
+};
+
+// The expectation that status failed, or nullptr when the file was read.
+const char* ExpectationFor(FileTextStatus status, const FileTextExpectations& expectations);
 
 }  // namespace OrvoInternal

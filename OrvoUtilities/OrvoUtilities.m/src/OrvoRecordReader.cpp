@@ -52,6 +52,8 @@ constexpr const char* kExpectRegularFile = "a regular file";
 constexpr const char* kExpectReadableFile = "a readable file";
 constexpr const char* kExpectSmallFile = "a file of at most 1073741824 bytes";
 constexpr const char* kExpectMemory = "enough memory to hold the file";
+constexpr OrvoInternal::FileTextExpectations kFileExpectations = {
+    kExpectExistingFile, kExpectRegularFile, kExpectReadableFile, kExpectSmallFile, kExpectMemory};
 constexpr const char* kExpectNoZeroByte = "text without zero bytes";
 constexpr const char* kExpectFinalLineEnd = "a line end at the end of the file";
 constexpr const char* kExpectVersion = "'#' followed by the stream version (a decimal number)";
@@ -503,20 +505,10 @@ unsigned char OrvoRecordFileReader::ReadFile(const OrvoString& fileName, OrvoSto
   };
 
   std::string text;
-  switch (OrvoInternal::ReadFileText(fileName, kMaxFileBytes, text)) {
-    case OrvoInternal::FileTextStatus::Read:
-      break;
-    case OrvoInternal::FileTextStatus::Missing:
-      return fail(kExpectExistingFile);
-    case OrvoInternal::FileTextStatus::NotRegular:
-      return fail(kExpectRegularFile);
-    case OrvoInternal::FileTextStatus::Unreadable:
-      return fail(kExpectReadableFile);
-    case OrvoInternal::FileTextStatus::TooLarge:
-      return fail(kExpectSmallFile);
-    case OrvoInternal::FileTextStatus::NoMemory:
-      return fail(kExpectMemory);
-  }
+  const OrvoInternal::FileTextStatus status =
+      OrvoInternal::ReadFileText(fileName, kMaxFileBytes, text);
+  if (const char* expected = OrvoInternal::ExpectationFor(status, kFileExpectations))
+    return fail(expected);
   return ReadText(text.data(), text.size(), fileName, storage);
 }
 
