@@ -1,7 +1,8 @@
 # The house rules that a compiler does not check (docs/DEVELOPING.md):
 #  1. includes point down the layers;
 #  2. nothing outside OrvoUtilities/Platform/ calls the operating system;
-#  3. every exported header is included by the umbrella header OrvoUtilities.h.
+#  3. every exported header is included by the umbrella header OrvoUtilities.h;
+#  4. the library includes the foundation's internal headers by name, not by path.
 # Run as: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -54,6 +55,9 @@ set(ORVO_UPWARD_CALLS
 # the platform layer offers the call they need.
 set(ORVO_OS_CALLS_PENDING OrvoFileText.cpp)
 
+# Sources that still include a foundation-internal header by its path.
+set(ORVO_PATH_INCLUDES_PENDING OrvoSparseGaussJordan.cpp)
+
 # --- Operating-system headers and calls ----------------------------------------------------------
 set(ORVO_OS_HEADERS
   "windows\\.h|winbase\\.h|unistd\\.h|sys/[a-z_]+\\.h|fcntl\\.h|dlfcn\\.h|pthread\\.h|signal\\.h|csignal|io\\.h|direct\\.h|dirent\\.h|fenv\\.h|cfenv|filesystem|intrin\\.h")
@@ -103,6 +107,9 @@ foreach(path IN LISTS files)
         set(targetLayer platform)
       else()
         orvo_layer_of(${targetName} targetLayer)
+      endif()
+      if(target MATCHES "^OrvoUtilities\\.m/src/" AND NOT file IN_LIST ORVO_PATH_INCLUDES_PENDING)
+        list(APPEND problems "${rel}: includes ${target} by path (include \"${targetFile}\")")
       endif()
       if(targetLayer AND NOT targetLayer IN_LIST ORVO_MAY_INCLUDE_${layer})
         if(ext STREQUAL ".h" OR NOT "${file} -> ${targetFile}" IN_LIST ORVO_UPWARD_CALLS)
