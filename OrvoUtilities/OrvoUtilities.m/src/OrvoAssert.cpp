@@ -14,7 +14,8 @@ constexpr const char* kFileLabel = ", file ";
 constexpr const char* kLineLabel = ", line ";
 
 // What the runtime's own report of mode ASSERT names: this reporter, not the caller, whose
-// place the trace line has already given.
+// place the trace line has already given. CONTRACT: fixed texts and line, like the table of
+// OrvoAssertSites.cpp; the line is not this file's and must not be "corrected".
 constexpr const char* kRuntimeExpression = "0";
 constexpr const char* kReporterSource = "OrvoUtilities/OrvoUtilities.m/src/OrvoAssert";
 constexpr unsigned int kReporterLine = 45;
