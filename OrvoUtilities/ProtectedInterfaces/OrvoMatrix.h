@@ -18,6 +18,25 @@
 // Unlike a numeric matrix library's type it keeps a fixed accumulation order in every loop (so
 // results are reproducible bit for bit), a vector is a matrix of one row, and it is not
 // thread-safe: one thread uses an object at a time (distinct objects are independent).
+//
+// Example: a rank-deficient system, solved in the least-squares sense by SVD.
+//
+//   const double values[] = {1, 0, 1,          // the third column is the sum of the first
+//                            0, 1, 1,          // two: rank 2
+//                            1, 1, 2,
+//                            2, -1, 1};
+//   OrvoMatrix a(4, 3, values);
+//   const double b[] = {1, 0, 1, 2};
+//   double x[3];
+//   if (a.SolveSVD(b, x, -1.0)) {              // minimum-norm x; -1: the default threshold
+//     const OrvoVector ax = a * x;             // = b, as b lies in the range of a
+//     std::printf("%g %g %g -> %g\n", x[0], x[1], x[2], ax[3]);
+//   }
+//   OrvoMatrix kernel;
+//   a.KernelSVD(kernel, -1.0);                 // 1 x 3: (1, 1, -1) / sqrt(3) up to the sign
+//   OrvoMatrix u, v;
+//   double w[3];
+//   a.FactorisationSVD(u, w, v);               // a = u diag(w) v^T; w is not sorted
 #pragma once
 
 #include "OrvoArray.h"

@@ -21,6 +21,22 @@
 //
 // Unlike a compressed sparse format, storage is the full m x n: cost is saved in operations,
 // not in memory.
+//
+// Example: A x = b with a redundant equation.
+//
+//   const double values[] = {2, 0, 0, 1,
+//                            0, 0, 3, 0,
+//                            4, 0, 0, 2};      // the third row is twice the first: rank 2
+//   const double b[] = {1, 3, 2};
+//   OrvoSparseMatrix a(3, 4, values);          // flags from the values
+//   double x[4];
+//   OrvoMatrix kernel;
+//   // The caller's ORV level chooses the pivot search.
+//   const unsigned int level = GetGlobalParameters().GetORVFullOpenConfigurationLevel();
+//   a.SolveGaussJordan(level, b, x, &kernel, 1e-12);
+//   // x solves the system with the free variables at 0; kernel holds 4 - 2 rows. a now holds
+//   // the reduced system with its columns permuted: keep a copy when A is needed again.
+//   std::printf("%d\n", kernel.GetNbOfRow());
 #pragma once
 
 #include "OrvoExport.h"
