@@ -90,6 +90,7 @@ const std::vector<NumericRow>& NumericRows() {
       Flag("OrvoESUseGradient", 1, GET(IsESUseGradient)),
       Flag("OrvoESUseLevenbergMarquardt", 1, GET(IsESUseLevenbergMarquardt)),
       Keyword("OrvoREFOrder", {"ROWS", "COLUMNS"}, 0, GET(GetREFOrder)),
+      Flag("OrvoREFScaleAware", 0, GET(IsREFScaleAware)),
       Keyword("OrvoPureNewtonMethod", {"SVD", "REF"}, 1, GET(GetPureNewtonMethod)),
       Flag("OrvoUseNewtonDomainCorrection", 1, GET(IsUseNewtonDomainCorrection)),
       Keyword("OrvoRelaxationMode", {"NONE", "QUAD", "ALL"}, 1, GET(GetRelaxationMode)),
@@ -256,7 +257,7 @@ TEST_F(OptionTable, TheLibraryReadsExactlyTheseKeys) {
   for (const NumericRow& row : NumericRows()) expected.insert(row.key);
   for (const TextRow& row : TextRows()) expected.insert(row.key);
   for (const char* key : kOtherKeys) expected.insert(key);
-  EXPECT_EQ(expected.size(), 92u);
+  EXPECT_EQ(expected.size(), 93u);
 
   std::vector<std::string> actual;
   for (const OrvoInternal::OptionRow& row : OrvoInternal::OptionTable()) actual.push_back(row.key);

@@ -232,6 +232,8 @@ class ORVO_EXPORT OrvoGlobalParameters {
     std::int32_t PrecMode = 0;   // stored only
 
     std::int32_t ThreadNumber = 0;
+
+    unsigned char REFScaleAware = 0;  // OrvoREFScaleAware, an addition to the table above
   };
 
   ~OrvoGlobalParameters();
@@ -306,6 +308,8 @@ class ORVO_EXPORT OrvoGlobalParameters {
   unsigned char IsESUseGradient() const { return m_Current.ESUseGradient; }
   unsigned char IsESUseLevenbergMarquardt() const { return m_Current.ESUseLevenbergMarquardt; }
   OrvoREFOrder GetREFOrder() const { return static_cast<OrvoREFOrder>(m_Current.REFOrder); }
+  // The scale-aware mode of the Gauss-Jordan solvers (OrvoSparseMatrix); FALSE by default.
+  unsigned char IsREFScaleAware() const { return m_Current.REFScaleAware; }
   OrvoPureNewtonMethod GetPureNewtonMethod() const {
     return static_cast<OrvoPureNewtonMethod>(m_Current.PureNewtonMethod);
   }

@@ -160,9 +160,18 @@ class ORVO_EXPORT OrvoMatrix {
   // Modified Gram-Schmidt on the rows (not normalised); returns the rows kept.
   int Orthogonalize(double tolerance, double* squaredNorms);
   void Normalize(double tolerance);
-  // Dense entry to the sparse Gauss-Jordan solver.
+  // Dense entry to the sparse Gauss-Jordan solver. NaN or infinity in the matrix or b: x (and,
+  // for the matrix, the kernel: n x n) become NaN and the call is reported once through
+  // OrvoAssertError. In the scale-aware mode (option OrvoREFScaleAware, or the overload below)
+  // the sparse solve is equilibrated (see OrvoSparseMatrix), and the minimum-norm and priority
+  // steps see x scaled by a power of two to a largest magnitude in [1, 2), so that their
+  // tolerance is relative too.
   void SolveGaussJordan(unsigned int options, const double* b, double* x, unsigned char minimumNorm,
                         OrvoMatrix* kernel, const int* levels, double tolerance);
+  // The same with the mode chosen for this call: scaleAware true or false, whatever the option.
+  void SolveGaussJordan(unsigned int options, const double* b, double* x, unsigned char minimumNorm,
+                        OrvoMatrix* kernel, const int* levels, double tolerance,
+                        unsigned char scaleAware);
 
   // --- Simplex and minimum norm ---------------------------------------------------------
   // Maximises obj . x over A x = b, x >= 0 from the basic feasible point x.

@@ -108,6 +108,26 @@ class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
   // under way, or when tol exceeds the good-enough pivot threshold.
   void ParallelSolveGaussJordan(unsigned int level, const double* b, double* x, OrvoMatrix* kernel,
                                 double tol);
+
+  // --- Non-finite input and the scale-aware mode (both solvers) --------------------------
+  // A NaN or infinity in A or b gives no finite-looking answer: x becomes NaN, and when A holds
+  // one the kernel becomes n x n NaN and the matrix is left as it was; the call is reported
+  // once through OrvoAssertError.
+  //
+  // Scale-aware mode, off unless the option OrvoREFScaleAware is TRUE or a call asks for it:
+  // the rows and then the columns of A are scaled by powers of two so that each one's largest
+  // magnitude lies in [1, 2), and the whole by 2^-10 more, before the elimination above; x and
+  // the kernel are scaled back (each kernel row keeps its free variable at 1). The scalings are
+  // exact: scaling A by 2^k scales x by 2^-k bit for bit, and the rank does not depend on the
+  // units. tol then acts relative to each row's and column's size, and the good-enough pivot
+  // test only cuts a search short after the entries grew about 1000-fold, so that the pivots
+  // are in effect the largest candidates. The matrix is left holding the reduced scaled system.
+  // These overloads choose the mode for one call (scaleAware true or false), whatever the
+  // option says; the ones above follow the option.
+  void SolveGaussJordan(unsigned int level, const double* b, double* x, OrvoMatrix* kernel,
+                        double tol, unsigned char scaleAware);
+  void ParallelSolveGaussJordan(unsigned int level, const double* b, double* x, OrvoMatrix* kernel,
+                                double tol, unsigned char scaleAware);
   // The worker's loop; returns 1 when not run on the worker (ordinal 0) thread.
   int SolveGaussJordanThread(REFThreadData& data);
 

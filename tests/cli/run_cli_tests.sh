@@ -112,7 +112,8 @@ expect_rc compare_json 1
 expect_output compare_json compare_differ.json
 
 # --- matrix: a small rank-deficient system ----------------------------------------------------
-run matrix "$orvo" matrix rank_deficient.txt
+# --unscaled: Gauss-Jordan by the library's default (absolute) rule.
+run matrix "$orvo" matrix rank_deficient.txt --unscaled
 expect_rc matrix 0
 expect_contains matrix "# J: rank 2 by SVD, 2 by Gauss-Jordan"
 expect_contains matrix "# J: kernel of dimension 1 by Gauss-Jordan"
@@ -135,6 +136,29 @@ run matrix_all "$orvo" matrix rank_deficient.txt --svd --inverse --rank --tol 1e
 expect_rc matrix_all 0
 expect_contains matrix_all "J_U := matrix(3, 3, ["
 expect_contains matrix_all "# J: no QR inverse: the columns are not independent"
+# Scale-aware by default: the same rank and solution; the kernel vector comes with the other
+# sign (the largest pivots are taken).
+run matrix_scaled "$orvo" matrix rank_deficient.txt
+expect_rc matrix_scaled 0
+expect_contains matrix_scaled "# J: rank 2 by SVD, 2 by Gauss-Jordan"
+expect_contains matrix_scaled "[1.0000, 1.0000, -1.000]]);"
+expect_contains matrix_scaled "[0.6667, 0.6667, 1.3333]]);"
+# The units do not change the answer (the same system times 1e-12); the absolute rule takes
+# every value for zero.
+run matrix_units "$orvo" matrix rank_deficient_units.txt
+expect_rc matrix_units 0
+expect_contains matrix_units "# J: rank 2 by SVD, 2 by Gauss-Jordan"
+expect_contains matrix_units "[0.6667, 0.6667, 1.3333]]);"
+run matrix_units_unscaled "$orvo" matrix rank_deficient_units.txt --unscaled
+expect_rc matrix_units_unscaled 0
+expect_contains matrix_units_unscaled "# J: rank 2 by SVD, 0 by Gauss-Jordan"
+# NaN or infinity: refused in one line, nothing computed (no residual of 0 from a NaN).
+run matrix_nan "$orvo" matrix nan_matrix.txt
+expect_rc matrix_nan 1
+[ -s "$out" ] && fail "matrix_nan: wrote to stdout"
+[ "$(wc -l <"$err")" -eq 1 ] || fail "matrix_nan: stderr is not one line: $(cat "$err")"
+grep -qF "A holds a value that is not a finite number at (1, 2)" "$err" ||
+  fail "matrix_nan: stderr lacks the position: $(cat "$err")"
 
 # --- errors: missing files, malformed files, unknown options and commands ---------------------
 run err_sections_missing "$orvo" sections no_such_file.ORVReplay

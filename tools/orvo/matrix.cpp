@@ -14,10 +14,12 @@ namespace OrvoTool {
 namespace {
 
 constexpr char kCommand[] = "matrix";
-constexpr OptionSpec kOptions[] = {{"--rank", false},  {"--svd", false},     {"--kernel", false},
-                                   {"--solve", false}, {"--inverse", false}, {"--tol", true}};
+constexpr OptionSpec kOptions[] = {{"--rank", false},    {"--svd", false},     {"--kernel", false},
+                                   {"--solve", false},   {"--inverse", false}, {"--tol", true},
+                                   {"--unscaled", false}};
 constexpr char kHelp[] =
     "usage: orvo matrix FILE [--rank] [--svd] [--kernel] [--solve] [--inverse] [--tol T]\n"
+    "                        [--unscaled]\n"
     "\n"
     "Reads matrices written in the library's text form, one or more per file:\n"
     "    A := matrix(m, n, [[a11, a12, ...], [a21, ...], ...]);\n"
@@ -32,21 +34,50 @@ constexpr char kHelp[] =
     "  --inverse  the QR (pseudo-)inverse of a matrix of full column rank\n"
     "  --tol T    pivot tolerance of Gauss-Jordan and relative threshold of singular values\n"
     "             (defaults 1e-9 and 2e-8)\n"
+    "  --unscaled Gauss-Jordan on the values as given: pivot test and tolerance in absolute\n"
+    "             terms, the library's default rule. Without it the solve is scale-aware: rows\n"
+    "             and columns are first scaled by powers of two to a largest magnitude near 1,\n"
+    "             so the tolerance is relative and the answer does not depend on the units.\n"
     "\n"
     "Without an operation, --rank and --kernel are done, and --solve when there is a b.\n"
-    "Values are written with the library's fixed-size format: set OrvoPrecision for more digits.\n";
+    "Values are written with the library's fixed-size format: set OrvoPrecision for more digits.\n"
+    "A matrix or right-hand side holding NaN or an infinity is refused (exit status 1).\n";
 constexpr double kDefaultPivotTolerance = 1e-9;
 constexpr double kDefaultSingularThreshold = -1.0;  // the library's own relative 2e-8
 constexpr char kNameFormat[] = "M";                 // name of an unnamed matrix: M<position>
+// Exit status when an input holds a value no result can be computed from (NaN, infinity).
+constexpr int kExitNonFinite = 1;
 
 struct Settings {
   bool rank = false, svd = false, kernel = false, solve = false, inverse = false;
+  bool scaleAware = true;  // Gauss-Jordan equilibrated first; --unscaled: as specified
   double pivotTolerance = kDefaultPivotTolerance;
   double singularThreshold = kDefaultSingularThreshold;
 };
 
 std::string Short(double x) {
   return OrvoString(x, 3).str();
+}
+
+// The largest magnitude, NaN as soon as one value is NaN (unlike OrvoMatrix::NormInf, which
+// passes NaN over: a residual must not look like 0 then).
+double MaxNorm(const OrvoMatrix& m) {
+  double largest = 0.0;
+  for (int i = 0; i < m.GetSize(); ++i) {
+    const double x = std::fabs(m.GetBuffer()[i]);
+    if (std::isnan(x)) return x;
+    if (x > largest) largest = x;
+  }
+  return largest;
+}
+
+// The position "(row, column)" of the first value that is not finite, or "" if all are.
+std::string FirstNonFinite(const OrvoMatrix& m) {
+  for (int i = 0; i < m.GetNbOfRow(); ++i)
+    for (int j = 0; j < m.GetNbOfCol(); ++j)
+      if (!std::isfinite(m(i, j)))
+        return "(" + std::to_string(i + 1) + ", " + std::to_string(j + 1) + ")";
+  return "";
 }
 
 void Comment(const std::string& name, const std::string& text) {
@@ -76,10 +107,11 @@ int RankBySVD(const OrvoMatrix& a, double threshold, bool& converged) {
   return rank;
 }
 
-OrvoMatrix KernelByGaussJordan(const OrvoMatrix& a, double tol) {
+OrvoMatrix KernelByGaussJordan(const OrvoMatrix& a, const Settings& settings) {
   OrvoMatrix work(a);
   OrvoMatrix kernel;
-  work.SolveGaussJordan(0, nullptr, nullptr, 0, &kernel, nullptr, tol);
+  work.SolveGaussJordan(0, nullptr, nullptr, 0, &kernel, nullptr, settings.pivotTolerance,
+                        settings.scaleAware);
   return kernel;
 }
 
@@ -92,7 +124,7 @@ bool Work(const OrvoMatrix& a, const std::string& name, const OrvoMatrix* b,
   if (settings.rank) {
     bool converged = true;
     const int svdRank = RankBySVD(a, settings.singularThreshold, converged);
-    const OrvoMatrix kernel = KernelByGaussJordan(a, settings.pivotTolerance);
+    const OrvoMatrix kernel = KernelByGaussJordan(a, settings);
     const int gjRank = n - kernel.GetNbOfRow();
     if (!converged) {
       PrintError(kCommand, name + ": the singular value decomposition did not converge");
@@ -119,7 +151,7 @@ bool Work(const OrvoMatrix& a, const std::string& name, const OrvoMatrix* b,
   }
 
   if (settings.kernel) {
-    const OrvoMatrix kernel = KernelByGaussJordan(a, settings.pivotTolerance);
+    const OrvoMatrix kernel = KernelByGaussJordan(a, settings);
     Comment(name, "kernel of dimension " + std::to_string(kernel.GetNbOfRow()) +
                       " by Gauss-Jordan, one basis vector per row");
     WriteMatrix(kernel, name + "_kernel");
@@ -133,13 +165,13 @@ bool Work(const OrvoMatrix& a, const std::string& name, const OrvoMatrix* b,
       OrvoMatrix work(a);
       std::vector<double> x(static_cast<std::size_t>(n), 0.0);
       work.SolveGaussJordan(0, b->GetBuffer(), x.data(), 1, nullptr, nullptr,
-                            settings.pivotTolerance);
+                            settings.pivotTolerance, settings.scaleAware);
       const OrvoVector solution = RowVector(x);
       OrvoVector residual = a * solution;
       residual -= b->GetBuffer();
       Comment(name, "minimum-norm solution of A x = b by Gauss-Jordan; residual |A x - b| = " +
-                        Short(residual.GetNorm2(-1)) + " (2-norm), " +
-                        Short(residual.GetNormInf(-1)) + " (max)");
+                        Short(residual.GetNorm2(-1)) + " (2-norm), " + Short(MaxNorm(residual)) +
+                        " (max)");
       WriteMatrix(solution, name + "_x");
       WriteMatrix(residual, name + "_residual");
     }
@@ -180,6 +212,7 @@ int RunMatrix(std::span<char* const> args) {
   settings.kernel = parsed.Has("--kernel");
   settings.solve = parsed.Has("--solve");
   settings.inverse = parsed.Has("--inverse");
+  settings.scaleAware = !parsed.Has("--unscaled");
   if (parsed.Has("--tol")) {
     double tol = 0.0;
     if (!ParseDouble(parsed.Get("--tol"), tol) || tol <= 0.0) {
@@ -218,6 +251,17 @@ int RunMatrix(std::span<char* const> args) {
                "--solve needs a right-hand side: a last matrix of one row or column with as many "
                "entries as the matrix before it has rows");
     return kExitError;
+  }
+
+  // NaN or infinity: no result means anything; one line and nothing else.
+  for (int k = 0; k < reader.GetMatrixCount(); ++k) {
+    const std::string where = FirstNonFinite(reader.GetMatrix(k));
+    if (where.empty()) continue;
+    const std::string name =
+        reader.GetName(k).isEmpty() ? kNameFormat + std::to_string(k + 1) : reader.GetName(k).str();
+    PrintError(kCommand, file + ": " + name + " holds a value that is not a finite number at " +
+                             where + "; nothing computed");
+    return kExitNonFinite;
   }
 
   bool ok = true;

@@ -17,6 +17,7 @@
 #include "OrvoGlobalParameters.h"
 #include "OrvoSparseMatrix.h"
 #include "OrvoThread.h"
+#include "ORVMathematics.m/src/OrvoGaussJordanScaling.h"
 #include "OrvoUtilities.m/src/OrvoConstantsInternal.h"
 #include "Platform/OrvoPlatform.h"
 
@@ -154,6 +155,7 @@ double OrvoSparseMatrix::FindPivot(unsigned int level, int row, int col, int& pi
 void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, double* x,
                                         OrvoMatrix* kernel, double tol) {
   if (_m <= 0 || _n <= 0) return;
+  if (OrvoInternal::GaussJordanEntry(*this, false, level, b, x, kernel, tol)) return;
   std::vector<double> work;
   if (b) work.assign(b, b + _m);
   double* w = b ? work.data() : nullptr;
@@ -294,6 +296,7 @@ int OrvoSparseMatrix::SolveGaussJordanThread(REFThreadData& data) {
 void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double* b, double* x,
                                                 OrvoMatrix* kernel, double tol) {
   if (_m <= 0 || _n <= 0) return;
+  if (OrvoInternal::GaussJordanEntry(*this, true, level, b, x, kernel, tol)) return;
   // Above the good-enough threshold a skipped column may be followed by a pivot right of the
   // diagonal, which only the serial form places correctly.
   if (tol > GoodEnough()) {

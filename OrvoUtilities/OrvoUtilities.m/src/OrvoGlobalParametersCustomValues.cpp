@@ -147,6 +147,8 @@ const OptionRow kOptionTable[] = {
     Flag("OrvoESUseGradient", &Values::ESUseGradient, 1),
     Flag("OrvoESUseLevenbergMarquardt", &Values::ESUseLevenbergMarquardt, 1),
     Keywords("OrvoREFOrder", &Values::REFOrder, kREFOrderWords, OrvoREFOrder_ROWS),
+    // Not among the long-standing keys: the scale-aware Gauss-Jordan mode, off by default.
+    Flag("OrvoREFScaleAware", &Values::REFScaleAware, 0),
     Keywords("OrvoPureNewtonMethod", &Values::PureNewtonMethod, kPureNewtonMethodWords,
              OrvoPureNewtonMethod_REF),
     Flag("OrvoUseNewtonDomainCorrection", &Values::UseNewtonDomainCorrection, 1),

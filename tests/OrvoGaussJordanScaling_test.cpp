@@ -1,0 +1,381 @@
+// Gauss-Jordan solves on hostile input: non-finite values, and the scale-aware mode.
+//
+// Non-finite values in A or b never give a finite-looking answer and are reported once, in
+// every entry (dense, sparse serial, sparse two-thread). The scale-aware mode is tested on
+// matrices with known singular values (A = U diag(s) V^T), dense and 5% sparse, square, tall and
+// wide, scaled from 1e-9 to 1e9 and graded by rows or columns: the rank is the constructed one
+// at every scale, consistent systems are solved to a small backward error, the kernel is
+// annihilated by A, and scaling A (or its rows or columns) by powers of two scales x exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "OrvoCustomEnvironment.h"
+#include "OrvoGlobalParameters.h"
+#include "OrvoMatrix.h"
+#include "OrvoSparseMatrix.h"
+#include "support/TestMatrices.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+using Values = std::vector<double>;
+using OrvoTestMatrices::KnownSvd;
+using OrvoTestMatrices::MakeKnownSvd;
+using OrvoTestMatrices::Spectrum;
+
+constexpr unsigned kSeed = 20261213u;
+constexpr double kTol = 1e-9;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Backward errors in units of eps: the scale-aware solves stay below 0.2 on these families
+// (a solver that loses its pivoting or its scale is off by orders of magnitude).
+constexpr double kResidualBound = 1.0;
+constexpr double kKernelBound = 1.0;
+
+enum class Entry { Dense, Serial, Parallel };
+const char* EntryName(Entry e) {
+  return e == Entry::Dense ? "dense" : e == Entry::Serial ? "serial" : "two-thread";
+}
+
+struct Solution {
+  Values x;
+  OrvoMatrix kernel;
+  int Rank() const { return static_cast<int>(x.size()) - kernel.GetNbOfRow(); }
+};
+
+// One solve through the given entry; mode -1 follows the option, 0 or 1 is the per-call flag.
+Solution Solve(Entry entry, const Values& a, int m, int n, const double* b, int mode,
+               double tol = kTol) {
+  Solution r;
+  r.x.assign(static_cast<size_t>(n), -123.0);
+  double* x = b ? r.x.data() : nullptr;
+  if (entry == Entry::Dense) {
+    OrvoMatrix d(m, n, a.data());
+    if (mode < 0)
+      d.SolveGaussJordan(0, b, x, 0, &r.kernel, nullptr, tol);
+    else
+      d.SolveGaussJordan(0, b, x, 0, &r.kernel, nullptr, tol, static_cast<unsigned char>(mode));
+    return r;
+  }
+  OrvoSparseMatrix s(m, n, a.data());
+  const bool parallel = entry == Entry::Parallel;
+  if (mode < 0 && parallel) s.ParallelSolveGaussJordan(0, b, x, &r.kernel, tol);
+  if (mode < 0 && !parallel) s.SolveGaussJordan(0, b, x, &r.kernel, tol);
+  if (mode >= 0 && parallel)
+    s.ParallelSolveGaussJordan(0, b, x, &r.kernel, tol, static_cast<unsigned char>(mode));
+  if (mode >= 0 && !parallel)
+    s.SolveGaussJordan(0, b, x, &r.kernel, tol, static_cast<unsigned char>(mode));
+  return r;
+}
+
+bool SameBits(const double* a, const double* b, int count) {
+  for (int i = 0; i < count; ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
+  return true;
+}
+
+double OneNorm(const Values& v) {
+  double s = 0.0;
+  for (double x : v) s += std::fabs(x);
+  return s;
+}
+
+// max_i |A x - b|_i / ((|A|_1 |x|_1 + |b|_inf) eps), the products in long double.
+double Residual(const Values& a, int m, int n, const Values& x, const Values& b) {
+  double worst = 0.0, bMax = 0.0;
+  for (int i = 0; i < m; ++i) {
+    long double s = 0.0L;
+    for (int j = 0; j < n; ++j) s += static_cast<long double>(a[i * n + j]) * x[j];
+    worst = std::max(worst, static_cast<double>(std::fabs(s - b[i])));
+    bMax = std::max(bMax, std::fabs(b[i]));
+  }
+  const double scale = OrvoTestMatrices::OneNorm(m, n, a.data()) * OneNorm(x) + bMax;
+  return worst / (scale * OrvoTestMatrices::kEpsilon);
+}
+
+// max over kernel rows k of |A k|_inf / (|A|_1 |k|_1 eps).
+double KernelQuality(const Values& a, int m, int n, const OrvoMatrix& kernel) {
+  double worst = 0.0;
+  const double aNorm = OrvoTestMatrices::OneNorm(m, n, a.data());
+  for (int q = 0; q < kernel.GetNbOfRow(); ++q) {
+    const Values k(kernel.GetRow(q), kernel.GetRow(q) + n);
+    double largest = 0.0;
+    for (int i = 0; i < m; ++i) {
+      long double s = 0.0L;
+      for (int j = 0; j < n; ++j) s += static_cast<long double>(a[i * n + j]) * k[j];
+      largest = std::max(largest, static_cast<double>(std::fabs(s)));
+    }
+    worst = std::max(worst, largest / (aNorm * OneNorm(k) * OrvoTestMatrices::kEpsilon));
+  }
+  return worst;
+}
+
+Values Product(const Values& a, int m, int n, const Values& x) {
+  Values b(static_cast<size_t>(m), 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) b[i] += a[i * n + j] * x[j];
+  return b;
+}
+
+// Rank r by construction: dense from known singular values, or 5% sparse as a product of two
+// sparse factors (m x r and r x n, each with a non-zero diagonal band so the rank is r).
+Values RankMatrix(std::mt19937_64& rng, int m, int n, int r, bool sparse) {
+  if (!sparse) return MakeKnownSvd(m, n, Spectrum::kRankDeficient, 1e4, 1.0, rng, r).a;
+  std::uniform_real_distribution<double> u(-1.0, 1.0), coin(0.0, 1.0);
+  auto factor = [&](int rows, int cols, double density) {
+    Values f(static_cast<size_t>(rows * cols), 0.0);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j)
+        if (coin(rng) < density || i % cols == j % rows)
+          f[i * cols + j] = u(rng) + (u(rng) > 0 ? 1 : -1);
+    return f;
+  };
+  const Values left = factor(m, r, 0.15), right = factor(r, n, 0.15);
+  Values a(static_cast<size_t>(m * n), 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < r; ++k)
+      if (left[i * r + k] != 0.0)
+        for (int j = 0; j < n; ++j) a[i * n + j] += left[i * r + k] * right[k * n + j];
+  return a;
+}
+
+class OptionScope {
+ public:
+  explicit OptionScope(const char* value) { Set(value); }
+  ~OptionScope() { Set("FALSE"); }
+
+ private:
+  static void Set(const char* value) {
+    OrvoSetEnv("OrvoREFScaleAware", value);
+    GetGlobalParameters().InitializeEnv();
+  }
+};
+
+// --- Non-finite input -----------------------------------------------------------------------
+
+TEST(OrvoGaussJordanNonFinite, NoFiniteLookingAnswerAndOneReport) {
+  struct Case {
+    const char* name;
+    int at;        // index into A (row-major), or -1
+    int atB;       // index into b, or -1
+    double value;  // what is put there
+  };
+  const Case cases[] = {
+      {"NaN in A", 4, -1, kNaN},        {"infinity in A", 0, -1, kInf},
+      {"-infinity in A", 8, -1, -kInf}, {"NaN in b", -1, 1, kNaN},
+      {"infinity in b", -1, 2, kInf},   {"NaN in a dependent row of b", -1, 3, kNaN},
+  };
+  // Rank 3 of 4 rows: row 3 = row 0 + row 1, so a NaN in b[3] is eliminated away by the
+  // plain elimination (it used to give a finite x).
+  const Values base = {2, 1, 0, 1, 1, 3, 1, 0, 0, 1, 4, 1, 3, 4, 1, 1};
+  const Values goodB = {1, 2, 3, 3};
+  for (const Case& c : cases) {
+    for (const Entry entry : {Entry::Dense, Entry::Serial, Entry::Parallel}) {
+      for (const int mode : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << EntryName(entry) << ", mode " << mode);
+        Values a = base, b = goodB;
+        if (c.at >= 0) a[c.at] = c.value;
+        if (c.atB >= 0) b[c.atB] = c.value;
+        TraceAsserts asserts;
+        TraceCapture out;
+        const Solution s = Solve(entry, a, 4, 4, b.data(), mode);
+        const std::string text = out.Text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_NE(text.find("Assertion failed: A and b hold finite values"), std::string::npos);
+        for (double v : s.x) EXPECT_TRUE(std::isnan(v));
+        if (c.at >= 0) {
+          ASSERT_EQ(s.kernel.GetNbOfRow(), 4);
+          for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isnan(s.kernel.GetBuffer()[i]));
+        } else {
+          // A is sound: its kernel is the one a solve without b gives.
+          const Solution plain = Solve(entry, a, 4, 4, nullptr, mode);
+          ASSERT_EQ(s.kernel.GetNbOfRow(), plain.kernel.GetNbOfRow());
+          EXPECT_TRUE(SameBits(s.kernel.GetBuffer(), plain.kernel.GetBuffer(), s.kernel.GetSize()));
+        }
+      }
+    }
+  }
+}
+
+TEST(OrvoGaussJordanNonFinite, MinimumNormAndLevelsStayNaN) {
+  Values a = {1, 2, 3, 4, 5, 6};
+  a[2] = kNaN;
+  const Values b = {1, 1};
+  const int levels[] = {0, 1, 2};
+  for (const bool withLevels : {false, true}) {
+    OrvoMatrix d(2, 3, a.data());
+    Values x(3, 0.0);
+    OrvoMatrix kernel;
+    TraceAsserts asserts;
+    TraceCapture out;
+    d.SolveGaussJordan(0, b.data(), x.data(), 1, &kernel, withLevels ? levels : nullptr, kTol);
+    for (double v : x) EXPECT_TRUE(std::isnan(v));
+    EXPECT_EQ(kernel.GetNbOfRow(), 3);
+    EXPECT_NE(out.Text().find("finite"), std::string::npos);
+  }
+}
+
+// --- The mode switch ------------------------------------------------------------------------
+
+TEST(OrvoGaussJordanScaling, OptionChoosesTheModeAndTheFlagOverridesIt) {
+  std::mt19937_64 rng(kSeed);
+  const KnownSvd k = MakeKnownSvd(12, 9, Spectrum::kRankDeficient, 1e3, 1e5, rng, 6);
+  const Values b = Product(k.a, 12, 9, Values(9, 1.0));
+  for (const Entry entry : {Entry::Dense, Entry::Serial, Entry::Parallel}) {
+    SCOPED_TRACE(EntryName(entry));
+    const Solution specified = Solve(entry, k.a, 12, 9, b.data(), 0);
+    const Solution aware = Solve(entry, k.a, 12, 9, b.data(), 1);
+    EXPECT_FALSE(SameBits(specified.x.data(), aware.x.data(), 9));
+    {
+      const Solution byDefault = Solve(entry, k.a, 12, 9, b.data(), -1);
+      EXPECT_TRUE(SameBits(byDefault.x.data(), specified.x.data(), 9));
+    }
+    OptionScope on("TRUE");
+    EXPECT_TRUE(GetGlobalParameters().IsREFScaleAware());
+    const Solution byOption = Solve(entry, k.a, 12, 9, b.data(), -1);
+    EXPECT_TRUE(SameBits(byOption.x.data(), aware.x.data(), 9));
+    ASSERT_EQ(byOption.kernel.GetSize(), aware.kernel.GetSize());
+    EXPECT_TRUE(
+        SameBits(byOption.kernel.GetBuffer(), aware.kernel.GetBuffer(), aware.kernel.GetSize()));
+    const Solution flagOff = Solve(entry, k.a, 12, 9, b.data(), 0);
+    EXPECT_TRUE(SameBits(flagOff.x.data(), specified.x.data(), 9));
+  }
+  EXPECT_FALSE(GetGlobalParameters().IsREFScaleAware());
+}
+
+// --- Scale-aware solves ---------------------------------------------------------------------
+
+TEST(OrvoGaussJordanScaling, RankAndAccuracyAtEveryScale) {
+  struct Shape {
+    int m, n, r;
+  };
+  const Shape shapes[] = {{20, 20, 15}, {45, 30, 22}, {30, 45, 22}, {80, 80, 60}};
+  std::mt19937_64 rng(kSeed + 1);
+  std::normal_distribution<double> normal;
+  for (const bool sparse : {false, true}) {
+    for (const Shape& s : shapes) {
+      const Values a0 = RankMatrix(rng, s.m, s.n, s.r, sparse);
+      Values xTrue(static_cast<size_t>(s.n));
+      for (double& v : xTrue) v = normal(rng);
+      for (const double scale : {1e-9, 1e-5, 1e-2, 1.0, 1e3, 1e6, 1e9}) {
+        Values a = a0;
+        for (double& v : a) v *= scale;
+        const Values b = Product(a, s.m, s.n, xTrue);
+        for (const Entry entry : {Entry::Serial, Entry::Parallel}) {
+          SCOPED_TRACE(testing::Message()
+                       << s.m << "x" << s.n << " rank " << s.r << (sparse ? " sparse" : " dense")
+                       << " at " << scale << ", " << EntryName(entry));
+          const Solution sol = Solve(entry, a, s.m, s.n, b.data(), 1);
+          EXPECT_EQ(sol.Rank(), s.r);
+          EXPECT_LE(Residual(a, s.m, s.n, sol.x, b), kResidualBound);
+          EXPECT_LE(KernelQuality(a, s.m, s.n, sol.kernel), kKernelBound);
+        }
+      }
+    }
+  }
+}
+
+TEST(OrvoGaussJordanScaling, GradedRowsAndColumnsAreSolvedAccurately) {
+  std::mt19937_64 rng(kSeed + 2);
+  std::normal_distribution<double> normal;
+  const int m = 40, n = 30;
+  const KnownSvd k = MakeKnownSvd(m, n, Spectrum::kGraded, 1e3, 1.0, rng);
+  for (const bool byRows : {true, false}) {
+    for (const double range : {1e-8, 1e8}) {
+      SCOPED_TRACE(testing::Message() << (byRows ? "rows" : "columns") << " graded to " << range);
+      Values a = k.a;
+      const int count = byRows ? m : n;
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+          a[i * n + j] *= std::pow(range, static_cast<double>(byRows ? i : j) / (count - 1));
+      Values xTrue(static_cast<size_t>(n));
+      for (double& v : xTrue) v = normal(rng);
+      const Values b = Product(a, m, n, xTrue);
+      const Solution sol = Solve(Entry::Serial, a, m, n, b.data(), 1);
+      EXPECT_EQ(sol.Rank(), n);
+      EXPECT_LE(Residual(a, m, n, sol.x, b), kResidualBound);
+    }
+  }
+}
+
+TEST(OrvoGaussJordanScaling, PowerOfTwoScalingsScaleTheSolutionExactly) {
+  // A 2^k with the same b: x 2^-k and the same kernel (normalised to its free variables); rows
+  // of A and b both scaled by powers of two: the same x.
+  std::mt19937_64 rng(kSeed + 3);
+  const int m = 24, n = 18;
+  const KnownSvd k = MakeKnownSvd(m, n, Spectrum::kRankDeficient, 1e5, 1.0, rng, 13);
+  const Values b = Product(k.a, m, n, Values(n, 0.5));
+  for (const Entry entry : {Entry::Dense, Entry::Serial, Entry::Parallel}) {
+    const Solution base = Solve(entry, k.a, m, n, b.data(), 1);
+    for (const int e : {-60, -7, 1, 13, 90}) {
+      SCOPED_TRACE(testing::Message() << EntryName(entry) << ", 2^" << e);
+      Values a = k.a;
+      for (double& v : a) v = std::ldexp(v, e);
+      const Solution whole = Solve(entry, a, m, n, b.data(), 1);
+      Values expected = base.x;
+      for (double& v : expected) v = std::ldexp(v, -e);
+      EXPECT_TRUE(SameBits(whole.x.data(), expected.data(), n));
+      ASSERT_EQ(whole.kernel.GetSize(), base.kernel.GetSize());
+      EXPECT_TRUE(
+          SameBits(whole.kernel.GetBuffer(), base.kernel.GetBuffer(), base.kernel.GetSize()));
+
+      Values rows = k.a, rowsB = b;
+      for (int i = 0; i < m; ++i) {
+        const int ei = (i % 5 - 2) * e;
+        rowsB[i] = std::ldexp(rowsB[i], ei);
+        for (int j = 0; j < n; ++j) rows[i * n + j] = std::ldexp(rows[i * n + j], ei);
+      }
+      const Solution byRows = Solve(entry, rows, m, n, rowsB.data(), 1);
+      EXPECT_TRUE(SameBits(byRows.x.data(), base.x.data(), n));
+    }
+  }
+}
+
+TEST(OrvoGaussJordanScaling, MinimumNormSolutionScalesExactly) {
+  std::mt19937_64 rng(kSeed + 5);
+  const int m = 12, n = 16;
+  const KnownSvd k = MakeKnownSvd(m, n, Spectrum::kRankDeficient, 1e3, 1.0, rng, 9);
+  const Values b = Product(k.a, m, n, Values(n, 0.25));
+  auto minimumNorm = [&](const Values& a) {
+    OrvoMatrix d(m, n, a.data());
+    Values x(static_cast<size_t>(n));
+    d.SolveGaussJordan(0, b.data(), x.data(), 1, nullptr, nullptr, kTol, 1);
+    return x;
+  };
+  const Values base = minimumNorm(k.a);
+  EXPECT_LE(Residual(k.a, m, n, base, b), kResidualBound);
+  for (const int e : {-200, -30, 30, 200}) {
+    Values a = k.a;
+    for (double& v : a) v = std::ldexp(v, e);
+    Values expected = base;
+    for (double& v : expected) v = std::ldexp(v, -e);
+    EXPECT_TRUE(SameBits(minimumNorm(a).data(), expected.data(), n)) << "2^" << e;
+  }
+}
+
+TEST(OrvoGaussJordanScaling, SmallMinimumNormSolutionIsKept) {
+  // x of size 1e-12: the specified absolute tolerance takes it for zero after removing its
+  // null-space part; the scale-aware entry keeps it and solves the system.
+  std::mt19937_64 rng(kSeed + 4);
+  const int m = 10, n = 14;
+  const KnownSvd k = MakeKnownSvd(m, n, Spectrum::kGraded, 1e2, 1e3, rng);
+  Values xTrue(static_cast<size_t>(n), 1e-12);
+  const Values b = Product(k.a, m, n, xTrue);
+  OrvoMatrix d(m, n, k.a.data());
+  Values x(static_cast<size_t>(n));
+  d.SolveGaussJordan(0, b.data(), x.data(), 1, nullptr, nullptr, kTol, 1);
+  EXPECT_GT(OneNorm(x), 1e-13);
+  EXPECT_LE(Residual(k.a, m, n, x, b), kResidualBound);
+  OrvoMatrix d2(m, n, k.a.data());
+  d2.SolveGaussJordan(0, b.data(), x.data(), 1, nullptr, nullptr, kTol, 0);
+  EXPECT_EQ(OneNorm(x), 0.0);
+}
+
+}  // namespace
