@@ -19,6 +19,21 @@
 // Unlike std::vector: sizes and indices are 32-bit ints, a moved-from array is empty but keeps
 // its in-object storage, operator== compares over the left operand's size only, and members
 // return -1 rather than end() when a value is absent. Not thread-safe; no exceptions of its own.
+//
+// Example:
+//
+//   OrvoArray<int> ids;                        // 32 ints inside the object: no heap yet
+//   for (int i = 0; i < 10; ++i) ids.Append(i * i);
+//   const int at = ids.Locate(49);             // 7; -1 when absent
+//   ids.RemoveAt(0);                           // the elements behind move up
+//   int sum = 0;
+//   for (int id : ids) sum += id;              // begin() and end() are plain pointers
+//
+//   OrvoArray<double> values(3, 0.5);          // three times 0.5
+//   values.Set(5, 1.0);                        // grows with zeros: 0.5 0.5 0.5 0 0 1
+//   OrvoArray<void*> objects;                  // pointers, never owned
+//   objects.Append(&values);
+//   std::printf("%d %d %d %d\n", at, sum, values.Size(), objects.Size());
 #pragma once
 
 #include <cstdint>

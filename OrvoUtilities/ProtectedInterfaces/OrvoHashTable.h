@@ -10,6 +10,28 @@
 // Unlike std::unordered_set<void*>, lookups take any object that compares equal to a stored
 // one (stored object first, probe second), objects sharing one hash value can be listed with
 // GetFirst/GetNext, and a failed growth makes Insert return null instead of throwing.
+//
+// Example: a set of edges, keyed by their end points.
+//
+//   struct Edge { int a, b; };
+//   auto hash = [](void* p) -> unsigned int {
+//     const Edge* e = static_cast<const Edge*>(p);
+//     return static_cast<unsigned int>(e->a) * 31u + static_cast<unsigned int>(e->b);
+//   };
+//   auto equal = [](void* p, void* q) -> int {
+//     const Edge* e = static_cast<const Edge*>(p);
+//     const Edge* f = static_cast<const Edge*>(q);
+//     return e->a == f->a && e->b == f->b;
+//   };
+//   OrvoHashTable edges(100, hash, equal);     // lambdas without captures are plain functions
+//   Edge ab{1, 2}, bc{2, 3}, probe{1, 2};
+//   edges.Insert(&ab);
+//   edges.Insert(&bc);
+//   const Edge* found = static_cast<const Edge*>(edges.Locate(&probe));  // &ab: equal, not same
+//   int count = 0;
+//   void* cursor = nullptr;                    // a walk over every stored object
+//   while (edges.GetNextInWalk(cursor)) ++count;
+//   std::printf("%d %d\n", found == &ab, count);
 #pragma once
 
 #include "OrvoExport.h"

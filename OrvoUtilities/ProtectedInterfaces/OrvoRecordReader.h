@@ -39,6 +39,21 @@
 // A file is read whole into memory and may hold at most 1 GiB (the library's strings measure
 // their texts with int); only regular files are read, so a pipe or a device cannot block.
 // One reader reads one file at a time; it keeps the header and environment of the last read.
+//
+// Example:
+//
+//   OrvoRecordFileReader reader;
+//   OrvoStorage storage;
+//   if (!reader.ReadFile("Orvo001.ORVReplay", storage)) {
+//     std::printf("%s\n", reader.GetErrorMessage().str());  // "file:line: expected ..., found ..."
+//     return;
+//   }
+//   std::printf("%s version %d\n", reader.GetName().str(), reader.GetVersion());
+//   for (const OrvoStorage::Section* s = storage.GetFirstSection(); s; s = s->next)
+//     std::printf("%d %s: %d bytes\n", static_cast<int>(s->part), s->name.str(), s->body.len());
+//   storage.ChooseReplayPart(OrvoStorage::ReplayOutput, 0);  // where FindSection looks
+//   if (const OrvoStorage::Section* normal = storage.FindSection("Normal"))
+//     std::printf("%s", normal->body.str());
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,22 @@
 // - appending a string (or its own buffer) to itself is ignored (s += s leaves s alone);
 // - no exceptions: indices are clamped by subString, other range checks are the caller's;
 // - pointers returned by str() stay valid until this string changes or is destroyed.
+//
+// Example:
+//
+//   OrvoString name("joint");
+//   name << '_' << 7;                          // "joint_7"
+//   OrvoString copy = name;                    // shares the block: one increment
+//   copy.upper();                              // copies it first: name stays "joint_7"
+//   const int at = name.find('_');             // 5; -1 when absent
+//   const OrvoString number = name.subString(at + 1);  // "7"
+//
+//   OrvoString::token t;                       // splitting into fields
+//   const OrvoString csv("a,b,,c");
+//   int fields = 0;
+//   while (csv.getToken(t, ","))               // "a", "b", "c": empty fields are skipped
+//     fields += t.getToken().len();
+//   std::printf("%s %s %d\n", copy.str(), number.str(), fields);
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,24 @@
 // Unlike a 4 x 4 homogeneous matrix, the linear part is assumed to be a rotation wherever
 // parameters or angles are extracted, and comparisons can be tolerant (IsEqual, IsIdentity).
 // Threads: a transformation is a value; distinct objects may be used from distinct threads.
+//
+// Example:
+//
+//   const double quarter = 1.5707963267948966;  // pi / 2
+//   Orvo3x3Matrix r;
+//   r.SetRotation(Orvo3Vector(0, 0, 1), quarter);
+//   const OrvoTransformation turn(r, Orvo3Vector(0, 0, 0));   // a quarter turn about z
+//   const OrvoTransformation shift(Orvo3Vector(1, 0, 0));     // a translation along x
+//   const Orvo3Point p = (shift * turn) * Orvo3Point(1, 0, 0);  // turn first: (1, 1, 0)
+//
+//   OrvoTransformation back;
+//   turn.Inverse(back);                        // (back * turn) is the identity
+//   double twist[6];                           // rotation part first: (0, 0, pi/2, 0, 0, 0)
+//   turn.GetExponentialParameters(twist);
+//   OrvoTransformation half = turn;
+//   half.Pow(0.5);                             // half-way along the screw: an eighth turn
+//   const bool same = (half * half).IsEqual(turn, 1e-12, 1e-12) != 0;
+//   std::printf("%g %g %g %d\n", p.GetX(), p.GetY(), twist[2], same);
 #pragma once
 
 #include "Orvo3Point.h"
