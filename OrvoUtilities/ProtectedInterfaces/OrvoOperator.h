@@ -20,6 +20,34 @@
 // - OperatorInfo records are linked into one process-wide list that only points to them: a
 //   record must outlive every walk of the list (keep it static), and must not be added twice.
 // - The library throws nothing; an exception from RunOperator leaves the run state raised.
+//
+// Example: an operation and its run.
+//
+//   class Centroid : public OrvoOperator {
+//    public:
+//     OrvoMatrix points;                       // input, one point per row
+//     double centroid[3] = {0, 0, 0};          // output
+//     int RunOperator() override {
+//       const int n = points.GetNbOfRow();
+//       for (int i = 0; i < n; ++i)
+//         for (int j = 0; j < 3; ++j) centroid[j] += points(i, j) / n;
+//       return n > 0 ? 0 : 1;
+//     }
+//     OrvoString GetNameOfStream() const override { return "Centroid"; }
+//     OrvoString GetName() const override { return "Centroid"; }
+//     void ClearData() override { points.Resize(0, 0); }
+//     OperatorInfo* GetOperatorInfo() const override {
+//       static OperatorInfo kind("Centroid", "Centroid", nullptr);  // lives as long as the process
+//       return &kind;
+//     }
+//     // Override WriteInput and WriteOutput (calling the base first) to record the data.
+//   };
+//   Centroid op;
+//   const double xyz[] = {0, 0, 0, 2, 0, 0, 0, 2, 0};
+//   op.points = OrvoMatrix(3, 3, xyz);
+//   const int rc = op.Run();                   // recorded, checked, traced and timed as the
+//   op.FixTime();                              // options say; FixTime folds the time into the kind
+//   std::printf("%d %g\n", rc, op.centroid[0]);
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,18 @@
 // locale-independent round-trip text) and WriteFixedSizeDouble (fixed-width columns).
 // Manipulators leave their settings on the underlying stream for the writes that follow.
 // Not copyable (it may own its stream); no locking: one thread writes to a stream at a time.
+//
+// Example:
+//
+//   std::ostringstream text;
+//   OrvoStream out(&text);                     // writes into text, which stays the caller's
+//   out << "x = " << 0.1 << orvendl;           // "x = 0.1": the standard inserter's precision
+//   out.WriteDouble(0.1);                      // "0.10000000000000001": reads back exactly
+//   out << orvendl << orvsetw(4) << "indented by four" << orvendl;
+//
+//   OrvoStream none(nullptr);                  // no stream: every write is dropped, so an
+//   none << "not written" << orvendl;          // optional channel needs no test
+//   // OrvoStream log("run.log", OrvoStream::OrvoFileStream, false) opens and owns a file.
 #pragma once
 
 #include <cstdint>
