@@ -33,6 +33,18 @@ if(missing)
   message(FATAL_ERROR "headers without a page: ${missing}")
 endif()
 
+# The headers' plain comments reach the reference: the main classes carry their header's
+# opening comment, and their members the comments in front of them.
+foreach(page classOrvoString classOrvoStream classOrvoMatrix classOrvoOperator)
+  file(READ ${html}/${page}.html text)
+  string(FIND "${text}" "Detailed Description" at)
+  string(REGEX MATCHALL "class=\"mdescRight\"" briefs "${text}")
+  list(LENGTH briefs count)
+  if(at EQUAL -1 OR count LESS 5)
+    message(FATAL_ERROR "${page}.html lost its header's comments (${count} member briefs)")
+  endif()
+endforeach()
+
 # The headers people start from show an example: a code fragment on their page.
 set(starters OrvoString OrvoStream OrvoArray OrvoHashTable OrvoMatrix OrvoSparseMatrix
   OrvoTransformation OrvoOperator OrvoRecordReader)
