@@ -26,6 +26,7 @@
 #include "OrvoConstants.h"
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
+#include "../tests/support/TestMatrices.h"
 
 namespace {
 
@@ -156,6 +157,128 @@ void SvdLapack(State& state, int n, const OrvoBench::LapackImpl& lapack) {
     benchmark::ClobberMemory();
   }
   if (info != 0) state.SkipWithError("dgesvd failed");
+}
+
+// --- SVD accuracy ---------------------------------------------------------------------------
+
+// The families of the accuracy lines: square, tall and wide matrices with known singular values
+// (graded, clustered, log-random, rank-deficient spectra), from 1e-300 to 1e300.
+std::vector<OrvoTestMatrices::KnownSvd> SvdAccuracyFamily() {
+  using OrvoTestMatrices::Spectrum;
+  struct Shape {
+    int m, n;
+  };
+  const Shape shapes[] = {{6, 6}, {12, 12}, {30, 20}, {20, 30}, {50, 50}, {100, 100}};
+  const Spectrum spectra[] = {Spectrum::kGraded, Spectrum::kClustered, Spectrum::kLogRandom,
+                              Spectrum::kRankDeficient};
+  const double scales[] = {1e-300, 1e-170, 1.0, 1e160, 1e300};
+  std::mt19937_64 rng(4711);
+  std::vector<OrvoTestMatrices::KnownSvd> family;
+  for (const Shape& shape : shapes)
+    for (Spectrum spectrum : spectra)
+      for (double cond : {1e4, 1e14})
+        for (double scale : scales)
+          family.push_back(
+              OrvoTestMatrices::MakeKnownSvd(shape.m, shape.n, spectrum, cond, scale, rng));
+  // Graded spectra long enough to need more than 30 tests for a value.
+  for (double cond : {1e8, 1e15})
+    family.push_back(OrvoTestMatrices::MakeKnownSvd(200, 200, Spectrum::kGraded, cond, 1.0, rng));
+  return family;
+}
+
+// The largest backward error and singular-value error over the family (see TestMatrices.h),
+// and the calls that reported failure.
+struct SvdErrors {
+  double backward = 0.0, values = 0.0;
+  int cases = 0, failures = 0;
+};
+
+void Record(SvdErrors& e, const OrvoTestMatrices::KnownSvd& k, const double* u, const double* w,
+            const double* v) {
+  e.backward =
+      std::max(e.backward, OrvoTestMatrices::SvdBackwardError(k.m, k.n, k.a.data(), u, w, v));
+  e.values = std::max(e.values, OrvoTestMatrices::SingularValueError(k.s, w, k.n, k.m, k.n));
+}
+
+const SvdErrors& OursSvdErrors() {
+  static const SvdErrors errors = [] {
+    SvdErrors e;
+    for (const OrvoTestMatrices::KnownSvd& k : SvdAccuracyFamily()) {
+      ++e.cases;
+      const OrvoMatrix a(k.m, k.n, k.a.data());
+      OrvoMatrix u, v;
+      std::vector<double> w(static_cast<std::size_t>(k.n));
+      if (!a.FactorisationSVD(u, w.data(), v)) {
+        ++e.failures;
+        continue;
+      }
+      Record(e, k, u.GetBuffer(), w.data(), v.GetBuffer());
+    }
+    return e;
+  }();
+  return errors;
+}
+
+// dgesvd on the same matrices. Our row-major m x n values are, column-major, the n x m A^T =
+// U' S V'^T, so A = V' S U'^T: the factors are brought to our shapes (u m x n, w n, v n x n,
+// row-major, zero beyond min(m, n)) and measured the same way.
+SvdErrors LapackSvdErrors(const OrvoBench::LapackImpl& lapack) {
+  SvdErrors e;
+  for (const OrvoTestMatrices::KnownSvd& k : SvdAccuracyFamily()) {
+    ++e.cases;
+    const int rows = k.n, cols = k.m, p = std::min(k.m, k.n);
+    std::vector<double> a(k.a), s(static_cast<std::size_t>(p)),
+        uu(static_cast<std::size_t>(rows) * p), vt(static_cast<std::size_t>(p) * cols);
+    int info = 0, lwork = -1;
+    double query = 0.0;
+    lapack.dgesvd("S", "S", &rows, &cols, a.data(), &rows, s.data(), uu.data(), &rows, vt.data(),
+                  &p, &query, &lwork, &info, 1, 1);
+    lwork = static_cast<int>(query);
+    std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
+    lapack.dgesvd("S", "S", &rows, &cols, a.data(), &rows, s.data(), uu.data(), &rows, vt.data(),
+                  &p, work.data(), &lwork, &info, 1, 1);
+    if (info != 0) {
+      ++e.failures;
+      continue;
+    }
+    std::vector<double> u(static_cast<std::size_t>(k.m) * k.n, 0.0), w(k.n, 0.0),
+        v(static_cast<std::size_t>(k.n) * k.n, 0.0);
+    for (int l = 0; l < p; ++l) {
+      w[l] = s[l];
+      for (int i = 0; i < k.m; ++i) u[i * k.n + l] = vt[l + i * p];
+      for (int j = 0; j < k.n; ++j) v[j * k.n + l] = uu[j + l * rows];
+    }
+    Record(e, k, u.data(), w.data(), v.data());
+  }
+  return e;
+}
+
+void RegisterSvdAccuracy(const OrvoBench::LapackImpl& lapack) {
+  const std::string suffix = lapack.side == "openblas" ? "lapack" : lapack.side;
+  auto measure = [&lapack](bool backward) {
+    OrvoBench::AccuracyResult r;
+    const SvdErrors& ours = OursSvdErrors();
+    r.cases = ours.cases;
+    r.oursFailures = ours.failures;
+    r.ours = backward ? ours.backward : ours.values;
+    r.referenceUsed = lapack.label + " dgesvd";
+    if (!lapack.Loaded()) {
+      r.reference = NAN;
+      r.referenceUsed = lapack.error;
+      return r;
+    }
+    const SvdErrors theirs = LapackSvdErrors(lapack);
+    r.referenceFailures = theirs.failures;
+    r.reference = backward ? theirs.backward : theirs.values;
+    return r;
+  };
+  OrvoBench::AddAccuracy("svd_backward_" + suffix,
+                         "largest ‖A − U·diag(w)·Vᵀ‖₁ / (max(m,n)·ε·‖A‖₁) over the SVD families, "
+                         "vs dgesvd's",
+                         3.0, [measure] { return measure(true); });
+  OrvoBench::AddAccuracy("svd_values_" + suffix,
+                         "largest |w − s| / (max(m,n)·ε·s₁) against the known values, vs dgesvd's",
+                         3.0, [measure] { return measure(false); });
 }
 
 // --- QR pseudo-inverse ----------------------------------------------------------------------
@@ -421,6 +544,9 @@ void OrvoBench::RegisterMatrixBenchmarks() {
       RegisterTimed(
           p + "eigen_bdc", [n](State& s) { SvdEigen<Eigen::BDCSVD<Eigen::MatrixXd>>(s, n); }, unit);
   }
+  RegisterSvdAccuracy(OrvoBench::OpenBlasLapack());
+  RegisterSvdAccuracy(OrvoBench::ReferenceLapack());
+
   RegisterTimed("qr_inverse_50/ours", QrOurs, benchmark::kMicrosecond);
   RegisterTimed("qr_inverse_50/eigen", QrEigen, benchmark::kMicrosecond);
 
