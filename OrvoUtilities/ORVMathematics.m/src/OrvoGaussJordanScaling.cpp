@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
@@ -27,13 +27,15 @@ constexpr int kEquilibrationShift = 10;
 
 thread_local GaussJordanScaling tScaling = GaussJordanScaling::Option;
 
-// ilogb of the largest magnitude among the given exponents' owners, for a zero line 0.
+// The exponent that brings a row's largest magnitude into [1, 2); 0 for a zero row.
 int ExponentOf(double largest) {
   return largest > 0.0 ? std::ilogb(largest) : 0;
 }
 
-// The exponents r (rows) and c (columns) such that A(i, j) 2^-(r_i + c_j) has every row's and
-// every column's largest magnitude in [1, 2) (up to rounding of subnormal values).
+// The exponents r (rows) and c (columns) of the scaled matrix A(i, j) 2^-(r_i + c_j): rows are
+// first brought to a largest magnitude in [1, 2), then the columns of the result, so every
+// column's largest magnitude lies in [1, 2) and no entry exceeds 2. Only exponents are
+// compared, so no scaled value is formed here.
 void Equilibration(const OrvoMatrix& a, std::vector<int>& rows, std::vector<int>& cols) {
   const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
   rows.assign(static_cast<std::size_t>(m), 0);
@@ -137,7 +139,7 @@ bool AllFinite(int count, const double* values) {
 }
 
 void ReportNonFinite() {
-  OrvoAssertError(kFiniteCondition, __FILE__, __LINE__);
+  ORVO_PRECONDITION_FAILED(kFiniteCondition);
 }
 
 void FillNaN(int count, double* values) {

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoMatrix.h"
 
 namespace OrvoInternal {
@@ -246,7 +247,7 @@ unsigned char OrvoMatrix::InverseQR(OrvoMatrix& inverse) const {
   inverse.Resize(m, n);
   inverse.SetZero();
   if (!finite) {
-    OrvoAssertError(kFiniteCondition, __FILE__, __LINE__);
+    ORVO_PRECONDITION_FAILED(kFiniteCondition);
     return false;
   }
   // Factored scaled: R and R^-1 stay in range; the inverse is scaled back at the end.
