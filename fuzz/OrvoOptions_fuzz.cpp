@@ -4,6 +4,10 @@
 // environment (flags, true-only, atoi with saturation, ranges compared unsigned, exact keywords,
 // texts, the level rule, the restrictions outside developer mode), which keeps every accessor
 // within its documented range. OrvoGetEnvI and OrvoGetEnvF must read values as atoi and atof do.
+// The numbers that size what the library writes are bounded: whatever the text, the fixed-size
+// double writer stays within its width. The catalog's notes tell exactly where a setting was not
+// taken as it stands.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -19,6 +23,7 @@
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoOptionCatalog.h"
+#include "OrvoStream.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 
 namespace {
@@ -207,6 +212,7 @@ struct Model {
         break;
       case OptionRule::Int:
         e.number = Atoi(text);
+        if (row.bound > 0 && e.number > row.bound) e.number = row.bound;
         break;
       case OptionRule::IntRange: {
         const int value = Atoi(text);
@@ -242,6 +248,8 @@ bool InRange(const OptionRow& row, long long value) {
       return value == 0 || value == 1;
     case OptionRule::IntRange:
       return value >= 0 && value <= row.maximum;
+    case OptionRule::Int:
+      return row.bound <= 0 || value <= row.bound;
     case OptionRule::Keyword:
       for (const auto& keyword : row.keywords)
         if (keyword.value == value) return true;
@@ -379,6 +387,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ORVO_FUZZ_CHECK(catalog.GetConfigurationLevels() == model.Levels());
   ORVO_FUZZ_CHECK(catalog.IsDeveloperMode() == developer);
   for (int i = 0; i < catalog.GetCount(); ++i) ORVO_FUZZ_CHECK(!catalog.GetEntry(i).key.isEmpty());
+  for (const OptionRow& row : OrvoInternal::OptionTable()) {
+    const OrvoOptionCatalog::Entry* entry = catalog.FindEntry(row.key);
+    ORVO_FUZZ_CHECK(entry != nullptr);
+    const std::string setting = entry->setting.str();
+    const std::string value = entry->value.str();
+    if (setting.empty()) {
+      ORVO_FUZZ_CHECK(entry->note.isEmpty());
+      continue;
+    }
+    // Without a note the setting was taken as it stands: the same text, or for numbers the
+    // same number (atoi of a whole integer).
+    bool asSet = value == setting;
+    if (row.rule == OptionRule::Int || row.rule == OptionRule::IntRange) {
+      std::size_t i = 0;
+      while (i < setting.size() && std::isspace(static_cast<unsigned char>(setting[i]))) ++i;
+      if (i < setting.size() && (setting[i] == '+' || setting[i] == '-')) ++i;
+      bool whole = i < setting.size();
+      for (; i < setting.size(); ++i) whole = whole && setting[i] >= '0' && setting[i] <= '9';
+      const long long wide = whole ? std::strtoll(setting.c_str(), nullptr, 10) : 0;
+      asSet = whole && wide >= INT_MIN && wide <= INT_MAX && value == std::to_string(wide);
+    }
+    if (asSet != entry->note.isEmpty()) {
+      std::fprintf(stderr, "%s=\"%s\" -> %s, note \"%s\"\n", row.key, setting.c_str(),
+                   value.c_str(), entry->note.str());
+      OrvoFuzz::Fail("the catalog's note disagrees with what was made of the setting");
+    }
+  }
+
+  // The writers stay within the precision's width, however it was set.
+  {
+    const long long precision = parameters.GetPrecision();
+    const long long width =
+        std::min<long long>(std::max<long long>(precision, 0), OrvoInternal::kMaxPrecision) + 3;
+    for (double x : {0.0, -1.5, 123.456, 1e300, -1e-300, 5e-324, 99.99999999, 1e10}) {
+      OrvoStream text;
+      text.WriteFixedSizeDouble(x);
+      ORVO_FUZZ_CHECK(text.GetText().len() <= width + 5);
+    }
+    parameters.SetReplayFileNameForScript("s", 7);
+    ORVO_FUZZ_CHECK(parameters.GetReplayFileName().len() <=
+                    2 + OrvoInternal::kMaxReplayDigits + 16);
+  }
 
   OrvoFlushEnv();
   parameters.Initialize();

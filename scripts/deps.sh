@@ -1,20 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing (run as root on a fresh machine).
+# Installs the Debian packages a job needs, when any is missing (run as root on a fresh machine).
+#
+# usage: scripts/deps.sh [main|test|bench|all]
+#   main   the library, the orvo tool and the consumer example: cmake, ninja, g++
+#   test   main + GoogleTest, clang with libFuzzer (fuzz targets), valgrind (memory check),
+#          python3 (JSON checks of the tool) and a de_DE locale (stream tests)
+#   bench  main + Google Benchmark
+#   all    everything above (the default)
 set -euo pipefail
+job=${1:-all}
+case "$job" in
+  main | test | bench | all) ;;
+  *)
+    echo "usage: $0 [main|test|bench|all]" >&2
+    exit 2
+    ;;
+esac
+wants() {  # JOB...: true when the job asked for is one of these
+  local j
+  for j in "$@"; do [ "$job" = "$j" ] && return 0; done
+  return 1
+}
+
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-# The fuzz targets need clang with its libFuzzer runtime; the memory check needs valgrind.
-command -v clang++ >/dev/null || need+=(clang)
-if ! command -v clang++ >/dev/null ||
-  [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
-  need+=(libclang-rt-dev)
+if wants test all; then
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+  # The fuzz targets need clang with its libFuzzer runtime; the memory check needs valgrind.
+  command -v clang++ >/dev/null || need+=(clang)
+  if ! command -v clang++ >/dev/null ||
+    [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
+    need+=(libclang-rt-dev)
+  fi
+  command -v valgrind >/dev/null || need+=(valgrind)
+  command -v python3 >/dev/null || need+=(python3)
 fi
-command -v valgrind >/dev/null || need+=(valgrind)
+if wants bench all; then
+  [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""
@@ -23,7 +49,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
 # The stream tests check number texts under a process locale with a decimal comma.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if wants test all && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   if [ "$(id -u)" -eq 0 ]; then
     command -v localedef >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq locales
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no de_DE locale; that stream test will skip"

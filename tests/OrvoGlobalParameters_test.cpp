@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -14,6 +16,9 @@
 
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
+#include "OrvoMatrix.h"
+#include "OrvoOperator.h"
+#include "OrvoStorage.h"
 #include "OrvoStream.h"
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
@@ -442,6 +447,125 @@ TEST_F(GlobalParameters, UnopenableFileGivesAStreamThatDropsWrites) {
   ASSERT_NE(g.GetCheckStream(), nullptr);
   *g.GetCheckStream() << "lost";
   EXPECT_FALSE(g.GetCheckStream()->good());
+}
+
+// --- Every numeric option at its extremes, through the code that reads it ----------------------
+
+// The smallest operator: records its input and output lines when the replay mode asks for it.
+class PlainOperator : public OrvoOperator {
+ public:
+  int RunOperator() override { return 0; }
+  OrvoString GetNameOfStream() const override { return "Plain"; }
+  OrvoString GetName() const override { return "Plain"; }
+  void ClearData() override {}
+  OperatorInfo* GetOperatorInfo() const override {
+    static OperatorInfo info("Plain", "PLN", nullptr);
+    return &info;
+  }
+};
+
+// No option value, however large, negative or malformed, may crash a reader or make it write
+// without bound: every number-read row of the table (and the levels) is set to each extreme and
+// every reader runs on what the table made of it. Walks the library's own table, so a row added
+// later is driven too.
+TEST_F(GlobalParameters, EveryNumericOptionAtItsExtremesThroughItsReaders) {
+  using OrvoInternal::OptionRule;
+  const char* const extremes[] = {
+      "-2147483648", "-2147483649", "-1",       "0",          "1",          "7",
+      "308",         "309",         "10000000", "1000000000", "2147483647", "99999999999999999999",
+      "abc",         "12abc",       " -3",      "\t+4",       "1e9"};
+  std::vector<std::string> keys = {"OrvoLevel", "OrvoHFLevel"};
+  for (const OrvoInternal::OptionRow& row : OrvoInternal::OptionTable())
+    if (row.rule == OptionRule::Int || row.rule == OptionRule::IntRange) keys.push_back(row.key);
+  ASSERT_GE(keys.size(), 15u);
+
+  struct Reader {
+    const char* name;
+    std::function<void(G&)> run;
+  };
+  const std::string dir = Dir();
+  const Reader readers[] = {
+      {"fixed-size doubles",
+       [](G& g) {
+         const long long width =
+             std::min<long long>(std::max(g.GetPrecision(), 0), OrvoInternal::kMaxPrecision) + 3;
+         for (double x : {0.0, -1.5, 99.99999999, 123456789.0, -1e300, 1e-300, 5e-324}) {
+           OrvoStream text;
+           text.WriteFixedSizeDouble(x);
+           // The format's own overruns (a carry, a power-of-ten exponent) are a few characters.
+           EXPECT_LE(text.GetText().len(), width + 4) << x;
+         }
+       }},
+      {"matrix text",
+       [](G& g) {
+         const double values[] = {1.0, -2.5, 1e-9, 3e12, 0.0, -7.0};
+         OrvoStream text;
+         OrvoMatrix(2, 3, values).Write("M", &text);
+         const long long width =
+             std::min<long long>(std::max(g.GetPrecision(), 0), OrvoInternal::kMaxPrecision) + 7;
+         EXPECT_LE(text.GetText().len(), 6 * (width + 2) + 40);
+         EXPECT_EQ(text.GetText().find("M := matrix(2, 3, ["), 0);
+       }},
+      {"record name for a script",
+       [](G& g) {
+         g.SetReplayFileNameForScript("s", 7);
+         const std::string name = g.GetReplayFileName().str();
+         EXPECT_LE(name.size(), 2u + OrvoInternal::kMaxReplayDigits + 10u);
+         EXPECT_EQ(name.substr(name.size() - 11), "7.ORVReplay");
+       }},
+      {"operator run",
+       [&dir](G& g) {
+         g.SetReplayPath(dir.c_str());
+         PlainOperator op;
+         EXPECT_EQ(op.Run(), 0);
+         EXPECT_EQ(g.GetNestingLevel(), 0);
+       }},
+      {"Gauss-Jordan solve",
+       [](G&) {
+         const double a[] = {2.0, 1.0, 0.0, 1.0, 3.0, 1.0, 0.0, 1.0, 4.0};
+         const double b[] = {3.0, 5.0, 5.0};
+         double x[3] = {0.0, 0.0, 0.0};
+         OrvoMatrix(3, 3, a).SolveGaussJordan(0, b, x, 1, nullptr, nullptr, 1e-12);
+         for (double xi : x) EXPECT_NEAR(xi, 1.0, 1e-12);
+       }},
+      {"record sections",
+       [](G&) {
+         OrvoStorage storage;
+         EXPECT_TRUE(storage.AddSection("S", "o", "b", OrvoStorage::ReplayInput, 0));
+       }},
+      {"levels",
+       [](G& g) {
+         unsigned short level = 0, hf = 0;
+         g.GetORVOpenConfigurationLevels(level, hf);
+         EXPECT_LE(level, OrvoInternal::kOpenConfigurationLevel);
+       }},
+  };
+
+  ::testing::internal::CaptureStdout();  // trace levels reached in developer mode write traces
+  for (const std::string& key : keys) {
+    for (const char* text : extremes) {
+      SCOPED_TRACE(key + "=" + text);
+      InitializeWithDeveloperCode();  // so that the trace level is taken too
+      OrvoSetEnv(key.c_str(), text);
+      g.InitializeEnv();
+      OrvoUnsetEnv(key.c_str());
+      EXPECT_LE(g.GetPrecision(), OrvoInternal::kMaxPrecision);
+      EXPECT_LE(g.GetReplayDigits(), OrvoInternal::kMaxReplayDigits);
+      for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        reader.run(g);
+      }
+      g.SetReplayFileName("");
+    }
+  }
+  // Setters store any number; the writers bound it where they read it.
+  for (int huge : {INT32_MAX, 10000000, -5}) {
+    SCOPED_TRACE(huge);
+    g.Initialize();
+    g.SetPrecision(huge);
+    for (const Reader& reader : readers) reader.run(g);
+  }
+  ::testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +199,167 @@ TEST(OrvoJSONStream, EscapesNamesAndValues) {
               j.WriteObjectEnd();
             }),
             "{\"k\": \"v\\\", \\\"injected\\\": \\\"x\"}\n");
+}
+
+// --- Typed values and the clean layout ---------------------------------------------------------
+
+// The same calls in a given layout, written through a memory stream and read with GetText.
+std::string WrittenIn(OrvoJSONStream::Layout layout,
+                      const std::function<void(OrvoJSONStream&)>& write) {
+  OrvoStream stream;
+  {
+    OrvoJSONStream json(stream, layout);
+    write(json);
+  }
+  return stream.GetText().str();
+}
+
+TEST(OrvoJSONStream, TypedValuesAreWrittenUnquoted) {
+  struct Case {
+    const char* name;
+    std::function<void(OrvoJSONStream&)> write;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"integer", [](OrvoJSONStream& j) { j.WriteInteger("n", 97); }, "\"n\": 97"},
+      {"negative integer",
+       [](OrvoJSONStream& j) { j.WriteInteger("n", -9223372036854775807LL - 1); },
+       "\"n\": -9223372036854775808"},
+      {"number", [](OrvoJSONStream& j) { j.WriteNumber("x", 0.1); }, "\"x\": 0.1"},
+      {"whole number", [](OrvoJSONStream& j) { j.WriteNumber("x", 2.0); }, "\"x\": 2"},
+      {"small number", [](OrvoJSONStream& j) { j.WriteNumber("x", 1e-12); }, "\"x\": 1e-12"},
+      {"negative zero", [](OrvoJSONStream& j) { j.WriteNumber("x", -0.0); }, "\"x\": -0"},
+      {"largest", [](OrvoJSONStream& j) { j.WriteNumber("x", 1.7976931348623157e308); },
+       "\"x\": 1.7976931348623157e+308"},
+      {"NaN", [](OrvoJSONStream& j) { j.WriteNumber("x", std::nan("")); }, "\"x\": null"},
+      {"infinity", [](OrvoJSONStream& j) { j.WriteNumber("x", -HUGE_VAL); }, "\"x\": null"},
+      {"true", [](OrvoJSONStream& j) { j.WriteBool("b", true); }, "\"b\": true"},
+      {"false", [](OrvoJSONStream& j) { j.WriteBool("b", false); }, "\"b\": false"},
+      {"null", [](OrvoJSONStream& j) { j.WriteNull("z"); }, "\"z\": null"},
+      {"escaped key", [](OrvoJSONStream& j) { j.WriteInteger("a\"b", 1); }, "\"a\\\"b\": 1"},
+      {"array item", [](OrvoJSONStream& j) { j.WriteBool("", true); }, "true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // In a compact object, after a string value, and alone on its line in an object.
+    EXPECT_EQ(Written([&](OrvoJSONStream& j) {
+                j.WriteObjectStart("", true);
+                j.Write<const char*>("s", "t");
+                c.write(j);
+                j.WriteObjectEnd();
+              }),
+              std::string("{\"s\": \"t\", ") + c.text + "}\n");
+    EXPECT_EQ(Written([&](OrvoJSONStream& j) {
+                j.WriteObjectStart("", false);
+                c.write(j);
+                j.WriteObjectEnd();
+              }),
+              std::string("{\n  ") + c.text + "\n}\n");
+  }
+}
+
+// A JSON number: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+bool IsJsonNumber(const std::string& t) {
+  std::size_t i = 0;
+  auto digits = [&]() {
+    const std::size_t start = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < t.size() && t[i] == '.' && (++i, !digits())) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
+TEST(OrvoJSONStream, NumbersReadBackExactly) {
+  // Random bit patterns cover every exponent, subnormals included; finite ones must read back
+  // to the same double from valid JSON number text.
+  std::mt19937_64 random(20261213u);
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    if (!std::isfinite(x)) continue;
+    const std::string text = Written([x](OrvoJSONStream& j) { j.WriteNumber("", x); });
+    ASSERT_EQ(text.back(), '\n');
+    const std::string number = text.substr(0, text.size() - 1);
+    ASSERT_TRUE(IsJsonNumber(number)) << number;
+    const double back = std::strtod(number.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&back, &x, sizeof x), 0) << number;
+    ++checked;
+  }
+  EXPECT_GT(checked, 19000);
+}
+
+TEST(OrvoJSONStream, CleanLayoutDropsOnlyTheBlankBeforeLineEnds) {
+  const auto document = [](OrvoJSONStream& j) {
+    j.WriteObjectStart("", false);
+    j.Write<const char*>("name", "a, \nb");
+    j.WriteInteger("count", 3);
+    j.WriteArrayStart("list");
+    j.WriteNumber("", 0.5);
+    j.WriteArrayStart("");
+    j.WriteArrayEnd();
+    j.WriteNull("");
+    j.WriteArrayEnd();
+    j.WriteObjectStart("point", true);
+    j.WriteNumber("x", 1);
+    j.WriteBool("y", false);
+    j.WriteObjectEnd();
+    j.WriteObjectEnd();
+  };
+  const std::string classic = WrittenIn(OrvoJSONStream::LayoutClassic, document);
+  const std::string clean = WrittenIn(OrvoJSONStream::LayoutClean, document);
+  EXPECT_EQ(classic, Written(document));  // the default layout
+  EXPECT_EQ(clean,
+            "{\n"
+            "  \"name\": \"a, \\nb\",\n"
+            "  \"count\": 3,\n"
+            "  \"list\": [\n"
+            "    0.5,\n"
+            "    [\n"
+            "\n"
+            "    ],\n"
+            "    null\n"
+            "  ],\n"
+            "  \"point\": {\"x\": 1, \"y\": false}\n"
+            "}\n");
+  std::string expected = classic;
+  for (std::size_t at; (at = expected.find(", \n")) != std::string::npos;)
+    expected.replace(at, 3, ",\n");
+  EXPECT_EQ(clean, expected);
+}
+
+TEST(OrvoStream, GetTextGivesTheTextOfAMemoryStream) {
+  OrvoStream memory;
+  EXPECT_EQ(memory.GetText(), "");
+  memory << "abc" << 12 << orvendl;
+  const OrvoString first = memory.GetText();
+  memory << "more";
+  EXPECT_EQ(first, "abc12\n");  // a copy
+  EXPECT_EQ(memory.GetText(), "abc12\nmore");
+
+  std::ostringstream outside;
+  OrvoStream external(&outside);
+  external << "x";
+  EXPECT_EQ(external.GetText(), "");  // not a string stream the OrvoStream can read
+  std::stringstream readable;
+  OrvoStream borrowed(&readable);
+  borrowed << "y";
+  EXPECT_EQ(borrowed.GetText(), "y");
+  OrvoStream none(nullptr);
+  EXPECT_EQ(none.GetText(), "");
 }
 
 // --- What a JSON parser reads back ------------------------------------------------------------

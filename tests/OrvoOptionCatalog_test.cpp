@@ -10,6 +10,7 @@
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
+#include "Platform/OrvoPlatform.h"
 
 namespace {
 
@@ -17,10 +18,11 @@ using Catalog = OrvoOptionCatalog;
 
 // Every key a test here sets, cleared before and after each test.
 const char* const kKeys[] = {
-    "OrvoUseGS",      "OrvoGDMethods",          "OrvoHRTwoRSMode",     "OrvoReplayPath",
-    "OrvoTraceLevel", "OrvoReplayMethod",       "OrvoLevel",           "OrvoHFLevel",
-    "NexCX_MEMORY",   "OrvoUseSystemConstants", "NexDevelopmentStage", "OrvoAssertMode",
-    "OrvoPrecision"};
+    "OrvoUseGS",          "OrvoGDMethods",          "OrvoHRTwoRSMode",     "OrvoReplayPath",
+    "OrvoTraceLevel",     "OrvoReplayMethod",       "OrvoLevel",           "OrvoHFLevel",
+    "NexCX_MEMORY",       "OrvoUseSystemConstants", "NexDevelopmentStage", "OrvoAssertMode",
+    "OrvoPrecision",      "OrvoMeasureTime",        "OrvoScaleFactor",     "OrvoCheckMode",
+    "OrvoReplayPlugMode", "OrvoReplayDigits"};
 
 class OptionCatalogTest : public ::testing::Test {
  protected:
@@ -123,6 +125,74 @@ TEST_F(OptionCatalogTest, TellsSourceSettingAndEffectiveValue) {
   EXPECT_STREQ(Catalog::GetSourceName(Catalog::SourceProcess), "process");
   EXPECT_STREQ(Catalog::GetSourceName(Catalog::SourceCustom), "custom");
   EXPECT_STREQ(Catalog::GetSourceName(Catalog::SourceDefault), "default");
+}
+
+// Each setting the reading rules do not take as it stands gets a note with the reason and what
+// the option became; a setting taken as it stands gets none.
+TEST_F(OptionCatalogTest, NotesWhySettingsWereNotTakenAsTheyStand) {
+  const struct {
+    const char* key;
+    const char* setting;
+    const char* note;  // empty: no note
+  } cases[] = {
+      {"OrvoUseGS", "FALSE", ""},
+      {"OrvoUseGS", "true", "not one of TRUE, FALSE (kept TRUE)"},
+      {"OrvoMeasureTime", "yes", "not one of TRUE, FALSE (taken as FALSE)"},
+      {"OrvoMeasureTime", "FALSE", ""},
+      {"OrvoHRTwoRSMode", "solve", "not one of SATISFIED, SOLVE, SOLVE3D (kept SOLVE3D)"},
+      {"OrvoHRTwoRSMode", "SOLVE", ""},
+      {"OrvoGDMethods", "128", "out of range 0..127 (ignored, kept 30)"},
+      {"OrvoGDMethods", "-1", "out of range 0..127 (ignored, kept 30)"},
+      {"OrvoGDMethods", "12x", "not a number (read as 12)"},
+      {"OrvoGDMethods", " +12", ""},
+      {"OrvoPrecision", "abc", "not a number (read as 0)"},
+      {"OrvoPrecision", "-4", ""},
+      {"OrvoPrecision", "308", ""},
+      {"OrvoPrecision", "10000000", "past the bound 308 (taken as 308)"},
+      {"OrvoPrecision", "99999999999", "past the bound 308 (taken as 308)"},
+      {"OrvoReplayDigits", "256", "past the bound 255 (taken as 255)"},
+      {"OrvoScaleFactor", "99999999999", "out of range (taken as 2147483647)"},
+      {"OrvoScaleFactor", "-99999999999", "out of range (taken as -2147483648)"},
+      {"OrvoScaleFactor", "-2147483648", ""},
+      {"OrvoTraceLevel", "2", "needs developer mode (taken as 0)"},
+      {"OrvoTraceLevel", "0", ""},
+      {"OrvoCheckMode", "TRUE", "needs developer mode (taken as FALSE)"},
+      {"OrvoReplayMethod", "XYZ", "needs developer mode (taken as empty)"},
+      {"OrvoReplayMethod", "SS", ""},
+      {"OrvoReplayPlugMode", "TRUE", "needs developer mode (taken as FALSE)"},
+      {"OrvoLevel", "800", "kept by the level rule (levels can only be lowered)"},
+      {"OrvoLevel", "700", ""},
+      {"OrvoLevel", "7x", "not a number (read as 7)"},
+      {"NexDevelopmentStage", "yes", "not TRUE (taken as FALSE)"},
+      {"NexCX_MEMORY", "wrong", ""},  // secrets get no note
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.setting);
+    Clear();
+    OrvoSetEnv(c.key, c.setting);
+    const Catalog catalog;
+    const Catalog::Entry* e = catalog.FindEntry(c.key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->note.str(), c.note);
+    // Only this key is set: no other entry carries a note.
+    for (int i = 0; i < catalog.GetCount(); ++i) {
+      if (!(catalog.GetEntry(i).key == c.key)) {
+        EXPECT_TRUE(catalog.GetEntry(i).note.isEmpty()) << catalog.GetEntry(i).key.str();
+      }
+    }
+  }
+}
+
+TEST_F(OptionCatalogTest, InDeveloperModeNothingIsHeldBack) {
+  OrvoSetEnv("OrvoUseSystemConstants",
+             OrvoString(OrvoInternal::DeveloperAccessCode(OrvoInternal::PlatformLocalDate())));
+  OrvoSetEnv("OrvoTraceLevel", "2");
+  OrvoSetEnv("OrvoReplayMethod", "XYZ");
+  const Catalog catalog;
+  if (!catalog.IsDeveloperMode()) GTEST_SKIP() << "the date changed while entering developer mode";
+  EXPECT_EQ(Value(catalog, "OrvoTraceLevel"), "2");
+  EXPECT_TRUE(catalog.FindEntry("OrvoTraceLevel")->note.isEmpty());
+  EXPECT_TRUE(catalog.FindEntry("OrvoReplayMethod")->note.isEmpty());
 }
 
 TEST_F(OptionCatalogTest, AgreesWithTheGlobalParametersBuiltFromTheSameEnvironment) {

@@ -350,6 +350,36 @@ TEST_F(OptionTable, EveryKeyFollowsItsReadingRule) {
   }
 }
 
+// The two numbers that size what the library writes are bounded where they are read: a larger
+// value is taken as the bound, anything up to it follows the int rule above.
+TEST_F(OptionTable, NumbersThatSizeOutputTakeTheirBound) {
+  struct Bounded {
+    const char* key;
+    long long bound;
+    Getter get;
+  };
+  const Bounded rows[] = {{"OrvoPrecision", 308, GET(GetPrecision)},
+                          {"OrvoReplayDigits", 255, GET(GetReplayDigits)}};
+  for (const Bounded& row : rows) {
+    SCOPED_TRACE(row.key);
+    const std::string bound = std::to_string(row.bound);
+    const std::pair<std::string, long long> cases[] = {
+        {bound, row.bound},
+        {std::to_string(row.bound - 1), row.bound - 1},
+        {std::to_string(row.bound + 1), row.bound},
+        {"10000000", row.bound},
+        {"2147483647", row.bound},
+        {"99999999999999999999", row.bound},
+        {"-7", -7},  // below the range the int rule stands: the writers treat it as 0
+        {"0", 0},
+        {"abc", 0}};
+    for (const auto& [text, expected] : cases) {
+      ReadWith(row.key, text.c_str());
+      EXPECT_EQ(row.get(g), expected) << "text '" << text << "'";
+    }
+  }
+}
+
 TEST_F(OptionTable, TextKeysAreStoredAsTheyStand) {
   for (const TextRow& row : TextRows()) {
     SCOPED_TRACE(row.key);

@@ -338,6 +338,8 @@ class ORVO_EXPORT OrvoGlobalParameters {
   OrvoInterferenceMode GetInterferenceMode() const {
     return static_cast<OrvoInterferenceMode>(m_Current.InterferenceMode);
   }
+  // Width of the zero-padded index of record names made for a script; bounded at 255 like
+  // the precision (from the environment and where the name is made).
   int GetReplayDigits() const { return m_Current.ReplayDigits; }
   unsigned char IsAssertDeprecatedAPI() const { return m_Current.AssertDeprecatedAPI; }
   unsigned char IsReadableOptions() const { return m_Current.ReadableOptions; }
@@ -367,7 +369,9 @@ class ORVO_EXPORT OrvoGlobalParameters {
   unsigned char IsMUCOnWelldefinedObjects() const { return m_Current.MUCOnWelldefinedObjects; }
   unsigned char IsJavascriptDebug() const { return m_Current.JavascriptDebug; }
   unsigned char IsForceReStream() const { return m_Current.ForceReStream; }
-  // Decimals of the stream's fixed-size double format.
+  // Decimals of the stream's fixed-size double format. The environment's value is bounded at
+  // 308 (a larger one is taken as 308); the writers apply the same bound to what SetPrecision
+  // stores, so no precision can make them run out of memory.
   int GetPrecision() const { return m_Current.Precision; }
   const OrvoString& GetReplayPath() const { return m_Current.ReplayPath; }
   const OrvoString& GetInputPath() const { return m_Current.InputPath; }

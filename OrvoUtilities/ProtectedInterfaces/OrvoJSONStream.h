@@ -4,7 +4,26 @@
 // It keeps no tree: only whether the current container has an item yet (for the separators),
 // the indentation depth and whether the current object is written on one line. Objects and
 // arrays are written one item per line, indented by two spaces per level; an object started
-// as compact is written on one line. Every value is written as a JSON string.
+// as compact is written on one line. Write puts every value as a JSON string, as the library
+// always has; the typed writers add numbers, booleans and null for documents that other
+// programs read:
+//
+//   OrvoStream out;                                  // memory stream
+//   {
+//     OrvoJSONStream json(out, OrvoJSONStream::LayoutClean);
+//     json.WriteObjectStart("", false);
+//     json.Write<const char*>("name", "J");           // "name": "J"
+//     json.WriteInteger("rank", 2);                   // "rank": 2
+//     json.WriteNumber("residual", 0.1);              // "residual": 0.1 (reads back exactly)
+//     json.WriteBool("solved", true);                 // "solved": true
+//     json.WriteNull("kernel");                       // "kernel": null
+//     json.WriteObjectEnd();
+//   }
+//   out.GetText();                                   // the document
+//
+// Layouts: LayoutClassic (the default) ends every item line with ", " (a comma and a blank),
+// as the library has always written it; LayoutClean ends them with "," alone, so that no line
+// ends with a blank. Both are the same JSON to a parser.
 //
 // Guarantees: names and values are escaped as JSON requires (quote, backslash and control
 // characters), and bytes that do not form valid UTF-8 are written as \u00XX (read as
@@ -25,7 +44,13 @@
 
 class ORVO_EXPORT OrvoJSONStream {
  public:
+  enum Layout : std::int32_t {
+    LayoutClassic = 0,  // ", " before each line end
+    LayoutClean = 1,    // "," before each line end: no trailing blanks
+  };
+
   explicit OrvoJSONStream(OrvoStream& s);
+  OrvoJSONStream(OrvoStream& s, Layout layout);
   ~OrvoJSONStream();  // writes a line end
 
   OrvoJSONStream(const OrvoJSONStream&) = delete;
@@ -49,7 +74,16 @@ class ORVO_EXPORT OrvoJSONStream {
   template <class T>
   void Write(const OrvoString& name, const T& value);
 
+  // --- Typed values, unquoted, with their key unless the name is empty ---
+  // The shortest decimal text that reads back as the same double; NaN and infinities, which
+  // JSON cannot hold, are written as null.
+  void WriteNumber(const OrvoString& name, double value);
+  void WriteInteger(const OrvoString& name, long long value);
+  void WriteBool(const OrvoString& name, bool value);  // true or false
+  void WriteNull(const OrvoString& name);
+
  private:
+  void WriteBare(const OrvoString& name, const char* text);
   void WriteField(const OrvoString& name);
   void WriteStart(const OrvoString& name, char bracket, bool compact);
   void WriteEnd(char bracket);
@@ -61,6 +95,7 @@ class ORVO_EXPORT OrvoJSONStream {
   bool _first;
   std::int32_t _indent;
   bool _compact;
+  Layout m_layout = LayoutClassic;
 };
 
 template <>

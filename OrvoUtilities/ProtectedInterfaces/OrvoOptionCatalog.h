@@ -13,6 +13,9 @@
 // since, or where the environment changed after the global parameters were built. Building a
 // catalog neither builds nor changes the global parameters.
 //
+// Each entry also says why its value differs from its setting, when the reading rules (which
+// never report anything themselves) ignored, bounded or held back what the environment said.
+//
 // Secrets never leave the catalog: the values of the developer access code key and of the
 // level-reset key are replaced by a mask; only whether they are set is told.
 // Not thread-safe while the custom environment changes (like OrvoGetEnv itself).
@@ -42,6 +45,11 @@ class ORVO_EXPORT OrvoOptionCatalog {
     unsigned char secret = 0;  // value and setting are masked
     // Set somewhere, or not at its default: what a report of "changed options" lists.
     unsigned char changed = 0;
+    // Why the effective value is not what the setting says, when the reading rules made
+    // something else of it: "not a number (read as 7)", "not one of TRUE, FALSE (kept
+    // FALSE)", "out of range 0..127 (ignored)", "past the bound 308 (taken as 308)", "needs
+    // developer mode". Empty when the setting was taken as it stands; never set for secrets.
+    OrvoString note;
   };
 
   // Reads the environment now (see above).

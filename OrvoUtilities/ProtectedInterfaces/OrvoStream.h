@@ -58,6 +58,9 @@ class ORVO_EXPORT OrvoStream {
   // text of a memory stream is reached through it); for the external kind, the caller's
   // stream when it is a std::iostream. Null when there is none.
   std::basic_iostream<char>* GetStream() const;
+  // The text written so far to a memory stream (or to an external std::stringstream); empty
+  // for the other kinds. A copy: later writes do not change it.
+  OrvoString GetText() const;
   OrvoStorage& GetStorage() { return storage_; }
   const OrvoStorage& GetStorage() const { return storage_; }
 

@@ -84,6 +84,73 @@ done
 run env_clean env -i "$orvo" env
 expect_rc env_clean 0
 expect_contains env_clean "0 of "
+[ "$(grep -c ' ! ' "$out")" -eq 0 ] || fail "env_clean: an option is marked without a setting"
+
+# Settings the reading rules do not take as they stand are marked with the reason; the values
+# stay those the rules give.
+noted_env=(OrvoTraceLevel=2 OrvoPrecision=abc OrvoMeasureTime=yes OrvoGDMethods=200
+  OrvoReplayDigits=99999999999 OrvoUseGS=true OrvoLevel=800 OrvoHRTwoRSMode=solve
+  OrvoReplayMethod=XYZ OrvoUseGD=FALSE)
+run env_notes env -i "${noted_env[@]}" "$orvo" env
+expect_rc env_notes 0
+expect_contains env_notes 'not as set:          9 options (marked with !)'
+grep -qE '^OrvoTraceLevel +0 +0 +process \(set to "2"\) ! needs developer mode \(taken as 0\)$' "$out" ||
+  fail "env_notes: OrvoTraceLevel is not marked as needing developer mode"
+expect_contains env_notes '(set to "abc") ! not a number (read as 0)'
+expect_contains env_notes '(set to "yes") ! not one of TRUE, FALSE (taken as FALSE)'
+expect_contains env_notes '(set to "200") ! out of range 0..127 (ignored, kept 30)'
+expect_contains env_notes '(set to "99999999999") ! past the bound 255 (taken as 255)'
+expect_contains env_notes '(set to "true") ! not one of TRUE, FALSE (kept TRUE)'
+expect_contains env_notes '(set to "800") ! kept by the level rule'
+expect_contains env_notes '(set to "solve") ! not one of SATISFIED, SOLVE, SOLVE3D (kept SOLVE3D)'
+expect_contains env_notes '(set to "XYZ") ! needs developer mode (taken as empty)'
+grep -E '^OrvoUseGD ' "$out" | grep -qF '!' && fail "env_notes: a setting taken as it stands is marked"
+run env_bound env -i OrvoPrecision=1000000000 "$orvo" env
+expect_contains env_bound 'OrvoPrecision  308    3        process (set to "1000000000") ! past the bound 308 (taken as 308)'
+
+# JSON: parses, typed (numbers, booleans and null unquoted), no line ends with a blank.
+check_json() {  # NAME PYTHON_CHECKS (on the parsed document d)
+  if ! python3 -c '
+import json, sys
+text = open(sys.argv[1]).read()
+d = json.loads(text)
+for n, line in enumerate(text.splitlines(), 1):
+    assert not line.endswith((" ", "\t")), "line %d ends with a blank" % n
+def strings(x):
+    if isinstance(x, dict):
+        for k, v in x.items():
+            yield k
+            yield from strings(v)
+    elif isinstance(x, list):
+        for v in x:
+            yield from strings(v)
+    elif isinstance(x, str):
+        yield x
+for s in strings(d):
+    assert not (len(s) > 1 and s[0] == "\"" and s[-1] == "\""), "quoted string %r" % s
+exec(sys.argv[2])
+' "$out" "$2" 2>"$work/$1.py"; then
+    fail "$1: JSON check failed: $(tail -3 "$work/$1.py")"
+  fi
+}
+run env_notes_json env -i "${noted_env[@]}" "$orvo" env --json
+expect_rc env_notes_json 0
+check_json env_notes_json '
+assert type(d["level"]) is int and d["level"] == 730 and d["hfLevel"] == 0
+assert d["developerMode"] is False
+assert type(d["optionCount"]) is int and d["changedCount"] == 10 and d["notAsSetCount"] == 9
+o = {e["key"]: e for e in d["options"]}
+assert o["OrvoTraceLevel"]["note"] == "needs developer mode (taken as 0)"
+assert o["OrvoPrecision"]["value"] == "0" and o["OrvoPrecision"]["setting"] == "abc"
+assert o["OrvoUseGD"]["note"] is None and o["OrvoUseGD"]["secret"] is False
+assert all(type(e["secret"]) is bool for e in d["options"])
+'
+run env_json_typed env -i "${secret_env[@]}" "$orvo" env --json
+check_json env_json_typed '
+o = {e["key"]: e for e in d["options"]}
+assert o["NexCX_MEMORY"]["secret"] is True and o["NexCX_MEMORY"]["note"] is None
+assert o["OrvoParallelMode"]["note"] == "out of range 0..7 (ignored, kept 0)"
+'
 
 # --- sections: a record file written by the library ----------------------------------------
 run sections "$orvo" sections ref.ORVReplay
@@ -92,6 +159,16 @@ expect_output sections sections.txt
 run sections_json "$orvo" sections ref.ORVReplay --json
 expect_rc sections_json 0
 expect_output sections_json sections.json
+check_json sections_json '
+h = d["header"]
+assert h["present"] is True and h["version"] == 3 and h["level"] == 5 and h["hf"] == 3
+s = d["sections"][0]
+assert (s["part"], s["index"], s["name"], s["lines"], s["bytes"]) == ("input", 0, "Points", 3, 89)
+assert all(type(s[k]) is int for s in d["sections"] for k in ("index", "lines", "bytes"))
+'
+run sections_one "$orvo" sections one.ORVReplay
+expect_contains sections_one "environment: 0 entries"
+expect_contains sections_one "sections:    1"
 
 # --- compare: equal, equal within tolerance, different ----------------------------------------
 run compare_same "$orvo" compare ref.ORVReplay ref.ORVReplay
@@ -110,6 +187,25 @@ expect_output compare_differ compare_differ.txt
 run compare_json "$orvo" compare ref.ORVReplay differ.ORVReplay --json
 expect_rc compare_json 1
 expect_output compare_json compare_differ.json
+check_json compare_json '
+assert d["equal"] is False and d["rel"] == 1e-09 and d["abs"] == 1e-12
+assert d["summary"] == {"compared": 3, "differingSections": 3, "onlyInA": 1, "onlyInB": 0, "differences": 4}
+x = d["differences"]
+assert x[0] == {"section": "input 0 Points", "line": 1, "field": None, "kind": "word", "a": "2.5", "b": "2.6"}
+assert x[1]["a"] == "mode FULL" and x[1]["kind"] == "line"
+assert x[2]["a"] is None and x[2]["b"] == "z = [1]"
+assert x[3] == {"section": "output 0 Status", "line": None, "field": None, "kind": "section", "inA": True, "inB": False}
+'
+run compare_json_equal "$orvo" compare ref.ORVReplay within.ORVReplay --json --rel 0.25
+expect_rc compare_json_equal 0
+check_json compare_json_equal '
+assert d["equal"] is True and d["rel"] == 0.25 and d["abs"] == 1e-12 and d["differences"] == []
+assert d["notes"] == ["environment OrvoLevel: A 700, B 650"]
+'
+# Counts in the singular.
+run compare_one "$orvo" compare one.ORVReplay one_differ.ORVReplay
+expect_rc compare_one 1
+expect_contains compare_one "1 section compared, 1 differ, 0 only in A, 0 only in B; 1 difference"
 
 # --- matrix: a small rank-deficient system ----------------------------------------------------
 # --unscaled: Gauss-Jordan by the library's default (absolute) rule.
@@ -132,6 +228,18 @@ cp "$out" "$work/matrix_result.txt"
 run matrix_readback "$orvo" matrix "$work/matrix_result.txt" --rank
 expect_rc matrix_readback 0
 expect_contains matrix_readback "# J_kernel: rank 1 by SVD, 1 by Gauss-Jordan"
+# No precision, however large or malformed, crashes the matrix writer or exhausts memory: past
+# the bound it is taken as the bound.
+for precision in 10000000 1000000000 2147483647 99999999999 -5 -2147483648 abc; do
+  run "matrix_precision_$precision" env OrvoPrecision="$precision" "$orvo" matrix rank_deficient.txt
+  expect_rc "matrix_precision_$precision" 0
+  expect_contains "matrix_precision_$precision" "J_x := matrix(1, 3, ["
+  [ "$(wc -c <"$out")" -lt 100000 ] || fail "matrix_precision_$precision: output of $(wc -c <"$out") bytes"
+done
+run matrix_precision_bound env OrvoPrecision=1000000000 "$orvo" matrix rank_deficient.txt
+cp "$out" "$work/bound.txt"
+run matrix_precision_308 env OrvoPrecision=308 "$orvo" matrix rank_deficient.txt
+diff -q "$work/bound.txt" "$out" >/dev/null || fail "matrix: precision past the bound differs from 308"
 run matrix_all "$orvo" matrix rank_deficient.txt --svd --inverse --rank --tol 1e-9
 expect_rc matrix_all 0
 expect_contains matrix_all "J_U := matrix(3, 3, ["
@@ -209,15 +317,25 @@ expect_contains demo "kernel of dimension 27"
 expect_contains demo "files written in run1:"
 expect_contains demo "file:        run1/Orvo001.ORVReplay"
 expect_contains demo "header:      DemoSolve, version 1"
-expect_contains demo "Id  Call      Time"
+expect_contains demo "time per operator kind (own time: each run's time less the runs nested in it):"
+expect_contains demo "  kind         calls  own time (ms)    share"
 for kind in DemoSolve RankBySVD GaussJordan RigidMotion; do
-  grep -qE "^$kind +1 " "$out" || fail "demo: no timing line for $kind"
+  grep -qE "^  $kind +1 +[0-9]+\.[0-9]{3} +[0-9]+\.[0-9] %$" "$out" || fail "demo: no timing line for $kind"
 done
+grep -qE "^  total +4 +[0-9]+\.[0-9]{3} +100\.0 %$" "$out" || fail "demo: no total line"
+expect_contains demo "run protocol:  "
+expect_contains demo "wall clock:    "
+# The time table's columns line up: every row of the table has the same length.
+[ "$(sed -n '/^time per operator kind/,/^  total/p' "$out" | tail -n +2 | awk '{ print length($0) }' | sort -u | wc -l)" -eq 1 ] ||
+  fail "demo: the time table's rows differ in length"
+grep -qF '%%' "$out" && fail "demo: a literal %% in the output"
 (cd "$work/demo" && "$orvo" demo run2 >/dev/null 2>&1) || fail "demo: second run failed"
 (cd "$work/demo" && "$orvo" demo >/dev/null 2>&1 && "$orvo" demo >/dev/null 2>&1) ||
   fail "demo: runs in the default directory failed"
 [ -f "$work/demo/orvo-demo/Orvo001.ORVReplay" ] || fail "demo: no record in orvo-demo"
-[ -f "$work/demo/orvo-demo-2/Orvo001.ORVReplay" ] || fail "demo: no record in orvo-demo-2"
+# A second run takes the next free name, counted from 1 like the library's record names.
+[ -f "$work/demo/orvo-demo-1/Orvo001.ORVReplay" ] || fail "demo: no record in orvo-demo-1"
+[ -e "$work/demo/orvo-demo-2" ] && fail "demo: two runs made orvo-demo-2"
 run demo_sections "$orvo" sections "$work/demo/run1/Orvo001.ORVReplay"
 expect_rc demo_sections 0
 expect_contains demo_sections "output  0      Residuals"

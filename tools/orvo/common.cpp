@@ -227,18 +227,18 @@ void WriteRecordListing(OrvoStream& out, const std::string& fileName,
 
 void WriteRecordListingJSON(OrvoStream& out, const std::string& fileName,
                             const OrvoRecordFileReader& reader, const OrvoStorage& storage) {
-  OrvoJSONStream json(out);
+  OrvoJSONStream json(out, OrvoJSONStream::LayoutClean);
   json.WriteObjectStart("", false);
   json.Write<OrvoString>("file", fileName.c_str());
   json.WriteObjectStart("header", true);
-  json.Write<const char*>("present", reader.HasHeader() ? "TRUE" : "FALSE");
+  json.WriteBool("present", reader.HasHeader());
   if (reader.HasHeader()) {
     json.Write<OrvoString>("name", reader.GetName());
-    json.Write<OrvoString>("version", OrvoString(reader.GetVersion()));
+    json.WriteInteger("version", reader.GetVersion());
     if (reader.HasVersionLine()) json.Write<OrvoString>("versionTag", reader.GetVersionTag());
     if (reader.HasLevel()) {
-      json.Write<OrvoString>("level", OrvoString(static_cast<unsigned>(reader.GetLevel() >> 16)));
-      json.Write<OrvoString>("hf", OrvoString(static_cast<unsigned>(reader.GetLevel() & 0xFFFFu)));
+      json.WriteInteger("level", reader.GetLevel() >> 16);
+      json.WriteInteger("hf", reader.GetLevel() & 0xFFFFu);
     }
   }
   json.WriteObjectEnd();
@@ -252,14 +252,14 @@ void WriteRecordListingJSON(OrvoStream& out, const std::string& fileName,
   }
   json.WriteArrayEnd();
   json.WriteArrayStart("sections");
-  for (const SectionRow& r : SectionRows(storage)) {
+  for (const OrvoStorage::Section* s = storage.GetFirstSection(); s; s = s->next) {
     json.WriteObjectStart("", true);
-    json.Write<OrvoString>("part", r.part.c_str());
-    json.Write<OrvoString>("index", r.index.c_str());
-    json.Write<OrvoString>("name", r.name.c_str());
-    json.Write<OrvoString>("options", r.options.c_str());
-    json.Write<OrvoString>("lines", r.lines.c_str());
-    json.Write<OrvoString>("bytes", r.bytes.c_str());
+    json.Write<const char*>("part", PartName(s->part));
+    json.WriteInteger("index", s->index);
+    json.Write<OrvoString>("name", s->name);
+    json.Write<OrvoString>("options", s->options);
+    json.WriteInteger("lines", CountLines(s->body));
+    json.WriteInteger("bytes", s->body.len());
     json.WriteObjectEnd();
   }
   json.WriteArrayEnd();

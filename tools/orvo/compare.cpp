@@ -43,9 +43,25 @@ constexpr char kPresent[] = "(present)";
 
 struct Difference {
   std::string where;  // section ("output 0 Solution") or "header"
-  std::string line;   // body line number, "options", a header field; empty for a whole section
-  std::string a, b;
+  int line = 0;       // body line number, from 1; 0 when field says what differs
+  std::string field;  // "options", a header field; empty for a body line or a whole section
+  // The two sides; absent where a side lacks the line (or the section).
+  std::optional<std::string> a, b;
+  bool whole = false;  // a and b are whole lines or texts, not single words
+  bool Section() const { return line == 0 && field.empty(); }
 };
+
+Difference LineDifference(const std::string& where, int line, const std::string& field,
+                          std::optional<std::string> a, std::optional<std::string> b, bool whole) {
+  Difference d;
+  d.where = where;
+  d.line = line;
+  d.field = field;
+  d.a = std::move(a);
+  d.b = std::move(b);
+  d.whole = whole;
+  return d;
+}
 
 struct Result {
   std::vector<Difference> differences;
@@ -104,7 +120,7 @@ std::string Quoted(const std::string& text) {
 }
 
 // Appends the differences of two lines; true when they match.
-bool CompareLine(const std::string& where, const std::string& lineName, const std::string& a,
+bool CompareLine(const std::string& where, int line, const std::string& field, const std::string& a,
                  const std::string& b, const Tolerance& tol, Result& result) {
   if (a == b) return true;
   const std::vector<std::string> ta = Tokens(a), tb = Tokens(b);
@@ -112,14 +128,14 @@ bool CompareLine(const std::string& where, const std::string& lineName, const st
   for (std::size_t i = 0; sameShape && i < ta.size(); ++i)
     if (ta[i] != tb[i] && !(AsNumber(ta[i]) && AsNumber(tb[i]))) sameShape = false;
   if (!sameShape) {
-    result.differences.push_back({where, lineName, Quoted(a), Quoted(b)});
+    result.differences.push_back(LineDifference(where, line, field, a, b, true));
     return false;
   }
   bool match = true;
   for (std::size_t i = 0; i < ta.size(); ++i) {
     if (ta[i] == tb[i]) continue;
     if (NumbersMatch(*AsNumber(ta[i]), *AsNumber(tb[i]), tol)) continue;
-    result.differences.push_back({where, lineName, ta[i], tb[i]});
+    result.differences.push_back(LineDifference(where, line, field, ta[i], tb[i], false));
     match = false;
   }
   return match;
@@ -153,17 +169,18 @@ const OrvoStorage::Section* Find(const OrvoStorage& storage, const OrvoStorage::
 void CompareSection(const OrvoStorage::Section& a, const OrvoStorage::Section& b,
                     const Tolerance& tol, Result& result) {
   const std::string where = SectionName(a);
-  bool match = CompareLine(where, "options", a.options.str(), b.options.str(), tol, result);
+  bool match = CompareLine(where, 0, "options", a.options.str(), b.options.str(), tol, result);
   const std::vector<std::string> la = Lines(a.body), lb = Lines(b.body);
   for (std::size_t i = 0; i < std::max(la.size(), lb.size()); ++i) {
-    const std::string lineName = "line " + std::to_string(i + 1);
+    const int line = static_cast<int>(i + 1);
     if (i >= la.size() || i >= lb.size()) {
-      result.differences.push_back({where, lineName, i < la.size() ? Quoted(la[i]) : kNoLine,
-                                    i < lb.size() ? Quoted(lb[i]) : kNoLine});
+      result.differences.push_back(LineDifference(
+          where, line, "", i < la.size() ? std::optional<std::string>(la[i]) : std::nullopt,
+          i < lb.size() ? std::optional<std::string>(lb[i]) : std::nullopt, true));
       match = false;
       continue;
     }
-    match = CompareLine(where, lineName, la[i], lb[i], tol, result) && match;
+    match = CompareLine(where, line, "", la[i], lb[i], tol, result) && match;
   }
   ++result.compared;
   if (!match) ++result.differingSections;
@@ -182,10 +199,13 @@ void CompareHeaders(const OrvoRecordFileReader& a, const OrvoRecordFileReader& b
   const std::string nameA = a.HasHeader() ? a.GetName().str() : kMissing;
   const std::string nameB = b.HasHeader() ? b.GetName().str() : kMissing;
   if (nameA != nameB)
-    result.differences.push_back({"header", "name", Quoted(nameA), Quoted(nameB)});
+    result.differences.push_back(LineDifference(
+        "header", 0, "name", a.HasHeader() ? std::optional<std::string>(nameA) : std::nullopt,
+        b.HasHeader() ? std::optional<std::string>(nameB) : std::nullopt, true));
   if (a.HasHeader() && b.HasHeader() && a.GetVersion() != b.GetVersion())
-    result.differences.push_back(
-        {"header", "version", std::to_string(a.GetVersion()), std::to_string(b.GetVersion())});
+    result.differences.push_back(LineDifference("header", 0, "version",
+                                                std::to_string(a.GetVersion()),
+                                                std::to_string(b.GetVersion()), false));
   if (HeaderVersionLine(a) != HeaderVersionLine(b))
     result.notes.push_back("version line: A " + HeaderVersionLine(a) + ", B " +
                            HeaderVersionLine(b));
@@ -221,13 +241,15 @@ Result Compare(const OrvoRecordFileReader& ra, const OrvoStorage& a, const OrvoR
     if (const OrvoStorage::Section* t = Find(b, *s)) {
       CompareSection(*s, *t, tol, result);
     } else {
-      result.differences.push_back({SectionName(*s), "", kPresent, kMissing});
+      result.differences.push_back(
+          LineDifference(SectionName(*s), 0, "", kPresent, std::nullopt, false));
       ++result.onlyA;
     }
   }
   for (const OrvoStorage::Section* t = b.GetFirstSection(); t; t = t->next) {
     if (Find(a, *t)) continue;
-    result.differences.push_back({SectionName(*t), "", kMissing, kPresent});
+    result.differences.push_back(
+        LineDifference(SectionName(*t), 0, "", std::nullopt, kPresent, false));
     ++result.onlyB;
   }
   return result;
@@ -237,10 +259,22 @@ std::string NumberText(double x) {
   return OrvoString(x, 6).str();
 }
 
+// "1 section", "2 sections".
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string SummaryText(const Result& r) {
-  return std::to_string(r.compared) + " sections compared, " + std::to_string(r.differingSections) +
-         " differ, " + std::to_string(r.onlyA) + " only in A, " + std::to_string(r.onlyB) +
-         " only in B; " + std::to_string(r.differences.size()) + " differences";
+  return Count(static_cast<std::size_t>(r.compared), "section", "sections") + " compared, " +
+         std::to_string(r.differingSections) + " differ, " + std::to_string(r.onlyA) +
+         " only in A, " + std::to_string(r.onlyB) + " only in B; " +
+         Count(r.differences.size(), "difference", "differences");
+}
+
+// One side of a difference as the text report shows it.
+std::string Shown(const std::optional<std::string>& side, bool whole, const char* absent) {
+  if (!side) return absent;
+  return whole ? Quoted(*side) : *side;
 }
 
 void WriteText(const std::string& fileA, const std::string& fileB, const Tolerance& tol,
@@ -251,10 +285,12 @@ void WriteText(const std::string& fileA, const std::string& fileB, const Toleran
   for (const std::string& note : r.notes) out << "note: " << note.c_str() << orvendl;
   for (const Difference& d : r.differences) {
     std::string line = d.where;
-    if (d.line.empty()) {
-      line += d.a == kPresent ? ": only in A" : ": only in B";
+    const char* absent = d.line > 0 ? kNoLine : kMissing;
+    if (d.Section()) {
+      line += d.a ? ": only in A" : ": only in B";
     } else {
-      line += " " + d.line + ": A " + d.a + ", B " + d.b;
+      line += " " + (d.line > 0 ? "line " + std::to_string(d.line) : d.field) + ": A " +
+              Shown(d.a, d.whole, absent) + ", B " + Shown(d.b, d.whole, absent);
     }
     out << line.c_str() << orvendl;
   }
@@ -263,21 +299,29 @@ void WriteText(const std::string& fileA, const std::string& fileB, const Toleran
       << NumberText(tol.rel).c_str() << ", abs " << NumberText(tol.abs).c_str() << ")" << orvendl;
 }
 
+void WriteSide(OrvoJSONStream& json, const char* name, const std::optional<std::string>& side) {
+  if (side)
+    json.Write<OrvoString>(name, side->c_str());
+  else
+    json.WriteNull(name);
+}
+
+// Typed JSON: numbers and booleans unquoted, a side that is missing is null, texts raw.
 void WriteJSON(const std::string& fileA, const std::string& fileB, const Tolerance& tol,
                const Result& r) {
-  OrvoJSONStream json(Out());
+  OrvoJSONStream json(Out(), OrvoJSONStream::LayoutClean);
   json.WriteObjectStart("", false);
   json.Write<OrvoString>("a", fileA.c_str());
   json.Write<OrvoString>("b", fileB.c_str());
-  json.Write<OrvoString>("rel", NumberText(tol.rel).c_str());
-  json.Write<OrvoString>("abs", NumberText(tol.abs).c_str());
-  json.Write<const char*>("equal", r.differences.empty() ? "TRUE" : "FALSE");
+  json.WriteNumber("rel", tol.rel);
+  json.WriteNumber("abs", tol.abs);
+  json.WriteBool("equal", r.differences.empty());
   json.WriteObjectStart("summary", true);
-  json.Write<OrvoString>("compared", OrvoString(r.compared));
-  json.Write<OrvoString>("differingSections", OrvoString(r.differingSections));
-  json.Write<OrvoString>("onlyInA", OrvoString(r.onlyA));
-  json.Write<OrvoString>("onlyInB", OrvoString(r.onlyB));
-  json.Write<OrvoString>("differences", OrvoString(static_cast<int>(r.differences.size())));
+  json.WriteInteger("compared", r.compared);
+  json.WriteInteger("differingSections", r.differingSections);
+  json.WriteInteger("onlyInA", r.onlyA);
+  json.WriteInteger("onlyInB", r.onlyB);
+  json.WriteInteger("differences", static_cast<long long>(r.differences.size()));
   json.WriteObjectEnd();
   json.WriteArrayStart("notes");
   for (const std::string& note : r.notes) json.Write<OrvoString>("", note.c_str());
@@ -286,9 +330,22 @@ void WriteJSON(const std::string& fileA, const std::string& fileB, const Toleran
   for (const Difference& d : r.differences) {
     json.WriteObjectStart("", true);
     json.Write<OrvoString>("section", d.where.c_str());
-    json.Write<OrvoString>("line", d.line.c_str());
-    json.Write<OrvoString>("a", d.a.c_str());
-    json.Write<OrvoString>("b", d.b.c_str());
+    if (d.line > 0)
+      json.WriteInteger("line", d.line);
+    else
+      json.WriteNull("line");
+    if (d.field.empty())
+      json.WriteNull("field");
+    else
+      json.Write<OrvoString>("field", d.field.c_str());
+    json.Write<const char*>("kind", d.Section() ? "section" : d.whole ? "line" : "word");
+    if (d.Section()) {
+      json.WriteBool("inA", d.a.has_value());
+      json.WriteBool("inB", d.b.has_value());
+    } else {
+      WriteSide(json, "a", d.a);
+      WriteSide(json, "b", d.b);
+    }
     json.WriteObjectEnd();
   }
   json.WriteArrayEnd();

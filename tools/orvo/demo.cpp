@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -529,8 +530,10 @@ bool ChooseDirectory(const ParsedArgs& parsed, fs::path& dir) {
       return false;
     }
   } else {
+    // The first free name, counting from 1 as the library's record names do: orvo-demo, then
+    // orvo-demo-1, orvo-demo-2, ...
     dir = kDefaultDirectory;
-    for (int k = 2; fs::exists(dir, ec); ++k)
+    for (int k = 1; fs::exists(dir, ec); ++k)
       dir = std::string(kDefaultDirectory) + "-" + std::to_string(k);
   }
   fs::create_directories(dir, ec);
@@ -539,6 +542,59 @@ bool ChooseDirectory(const ParsedArgs& parsed, fs::path& dir) {
     return false;
   }
   return true;
+}
+
+// --- The time table -------------------------------------------------------------------------
+// The check file of a measured run ends with the library's own elapsed-time table; the demo
+// prints the same accounts as an aligned table with units, and says what each total measures.
+std::string Milliseconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds * 1e3);
+  return text;
+}
+
+void WriteTimeTable(OrvoStream& out, double wallSeconds, std::int32_t lostTicks) {
+  struct Row {
+    std::string kind, calls, ms, share;
+  };
+  const double perSecond = OrvoClockPerSec();
+  double totalTicks = 0.0;
+  long long totalCalls = 0;
+  for (const char* kind : {"DemoSolve", "RankBySVD", "GaussJordan", "RigidMotion"}) {
+    totalTicks += Kind(kind).time;
+    totalCalls += Kind(kind).calls;
+  }
+  std::vector<Row> rows = {{"kind", "calls", "own time (ms)", "share"}};
+  char share[32];
+  for (const char* kind : {"DemoSolve", "RankBySVD", "GaussJordan", "RigidMotion"}) {
+    const OperatorInfo& info = Kind(kind);
+    std::snprintf(share, sizeof share, "%.1f %%",
+                  totalTicks > 0.0 ? info.time * 100.0 / totalTicks : 0.0);
+    rows.push_back({kind, std::to_string(info.calls), Milliseconds(info.time / perSecond), share});
+  }
+  rows.push_back({"total", std::to_string(totalCalls), Milliseconds(totalTicks / perSecond),
+                  totalTicks > 0.0 ? "100.0 %" : "0.0 %"});
+  std::size_t w[4] = {0, 0, 0, 0};
+  for (const Row& r : rows) {
+    w[0] = std::max(w[0], r.kind.size());
+    w[1] = std::max(w[1], r.calls.size());
+    w[2] = std::max(w[2], r.ms.size());
+    w[3] = std::max(w[3], r.share.size());
+  }
+  auto right = [](const std::string& text, std::size_t width) {
+    return std::string(width - text.size(), ' ') + text;
+  };
+  out << "time per operator kind (own time: each run's time less the runs nested in it):"
+      << orvendl;
+  for (const Row& r : rows)
+    out << ("  " + Pad(r.kind, w[0]) + "  " + right(r.calls, w[1]) + "  " + right(r.ms, w[2]) +
+            "  " + right(r.share, w[3]))
+               .c_str()
+        << orvendl;
+  out << "run protocol:  " << Milliseconds(lostTicks / perSecond).c_str()
+      << " ms (recording, checking and timing around the runs; not in the own times)" << orvendl;
+  out << "wall clock:    " << Milliseconds(wallSeconds).c_str()
+      << " ms (the whole top-level run: own times, run protocol and clock reading)" << orvendl;
 }
 
 // Registers key=value in the custom environment; tells when the process environment wins.
@@ -634,15 +690,15 @@ int RunDemo(std::span<char* const> args) {
   }
 
   // Fold each operator's own time into its kind, then the table per kind.
-  out << orvendl << "elapsed time per operator kind (seconds; " << Short(seconds).c_str()
-      << " s in all):";
+  out << orvendl;
   if (gp.IsMeasureTime()) {
     for (OrvoOperator* op : std::initializer_list<OrvoOperator*>{
              &solve, &solve.rankStep, &solve.solveStep, &solve.motionStep})
       op->FixTime();
-    OrvoOperator::PrintElapsedTimes(&out);
+    WriteTimeTable(out, seconds, gp.GetLostTime());
   } else {
-    out << orvendl << "  (time measurement is off)" << orvendl;
+    out << "time per operator kind: (time measurement is off); the run took "
+        << Milliseconds(seconds).c_str() << " ms" << orvendl;
   }
   out.Flush();
 

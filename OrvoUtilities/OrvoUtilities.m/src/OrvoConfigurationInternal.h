@@ -51,10 +51,38 @@ struct OptionRow {
   bool alwaysRead;                 // read and stored even when the key is absent
   std::int32_t Values::*alsoSets;  // a second field that takes the same number
   bool keptByInitialize;           // Initialize leaves the field as it is
+  std::int32_t bound = 0;          // Int rows with a bound: a larger value is taken as it (0: none)
 };
 
 // The option keys in reading order, the configuration-level keys excepted.
 std::span<const OptionRow> OptionTable();
+
+// --- Bounds of the numbers that size what the library writes ------------------------------------
+// OrvoPrecision: from 308 on every finite double already has its own plain fixed form (no
+// exponent), so a larger precision would only add digits; the bound also keeps the standard
+// inserter's digit buffer (sized by the precision, on the stack) small.
+constexpr std::int32_t kMaxPrecision = 308;
+// OrvoReplayDigits: the zero-padded index of a record name; no file name holds more.
+constexpr std::int32_t kMaxReplayDigits = 255;
+
+// --- Why an option's value differs from what was set ------------------------------------------
+enum class OptionNote : unsigned char {
+  None,
+  NotANumber,     // the text is not a whole integer; atoi read its prefix (or 0)
+  NotAKeyword,    // not a word of the row's rule: TRUE/FALSE or its keyword list
+  OutOfRange,     // a number outside the row's range: ignored
+  Clamped,        // a number past the row's bound: taken as the bound
+  DeveloperOnly,  // held back outside developer mode
+};
+
+// Reads the environment into values as CustomValues::InitializeEnv does (same rules, same
+// result); when notes is given it has one slot per row of OptionTable() and receives why each
+// row's value differs from its text.
+void ReadEnvironment(OrvoGlobalParameters::CustomValues& values, std::span<OptionNote> notes);
+
+// True for a whole decimal integer as atoi reads it (leading blanks, a sign, digits, nothing
+// after) that fits an int.
+bool IsWholeInt(const char* text);
 
 // --- Configuration levels --------------------------------------------------------------------
 constexpr std::uint16_t kOpenConfigurationLevel = 730;

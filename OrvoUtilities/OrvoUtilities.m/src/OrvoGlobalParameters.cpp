@@ -1,5 +1,6 @@
 #include "OrvoGlobalParameters.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 
@@ -307,9 +308,10 @@ void OrvoGlobalParameters::GenerateNextScriptFileName() {
 }
 
 void OrvoGlobalParameters::SetReplayFileNameForScript(const OrvoString& scriptName, int index) {
+  // A setter may have stored any width: past the bound it is taken as the bound.
+  const int digits = std::min(m_Current.ReplayDigits, OrvoInternal::kMaxReplayDigits);
   m_ReplayFileName = scriptName + kScriptIndexSeparator +
-                     FillString(OrvoString(index), m_Current.ReplayDigits, '0') +
-                     m_Current.ReplaySuffix;
+                     FillString(OrvoString(index), digits, '0') + m_Current.ReplaySuffix;
 }
 
 // --- Streams --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // two walks over it (Initialize: defaults; InitializeEnv: environment).
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "OrvoConfigurationInternal.h"
 #include "OrvoConstants.h"
@@ -82,29 +83,36 @@ constexpr OptionKeyword kPrecModeWords[] = {{"SINGLE", 0}, {"DOUBLE", 1}, {"HIGH
 
 // --- Row makers -------------------------------------------------------------------------------
 constexpr OptionRow Flag(const char* key, unsigned char Values::*field, int def) {
-  return {key, OptionRule::Flag, field, nullptr, nullptr, def, 0, {}, false, nullptr, false};
+  return {key, OptionRule::Flag, field, nullptr, nullptr, def, 0, {}, false, nullptr, false, 0};
 }
 constexpr OptionRow TrueOnly(const char* key, unsigned char Values::*field, int def,
                              bool alwaysRead = false) {
   return {key, OptionRule::TrueOnly, field,   nullptr, nullptr, def, 0,
-          {},  alwaysRead,           nullptr, false};
+          {},  alwaysRead,           nullptr, false,   0};
 }
 constexpr OptionRow Int(const char* key, std::int32_t Values::*field, int def,
                         bool alwaysRead = false, std::int32_t Values::*alsoSets = nullptr) {
-  return {key, OptionRule::Int, nullptr, field, nullptr, def, 0, {}, alwaysRead, alsoSets, false};
+  return {key, OptionRule::Int, nullptr,  field, nullptr, def, 0,
+          {},  alwaysRead,      alsoSets, false, 0};
+}
+// An int whose value sizes what the library writes: a larger value is taken as the bound.
+constexpr OptionRow BoundedInt(const char* key, std::int32_t Values::*field, int def, int bound) {
+  return {key, OptionRule::Int, nullptr, field, nullptr, def, 0, {}, false, nullptr, false, bound};
 }
 constexpr OptionRow Range(const char* key, std::int32_t Values::*field, int maximum, int def) {
-  return {key,  OptionRule::IntRange, nullptr, field, nullptr, def, maximum, {}, false, nullptr,
-          false};
+  return {
+      key, OptionRule::IntRange, nullptr, field, nullptr, def, maximum, {}, false, nullptr, false,
+      0};
 }
 constexpr OptionRow Keywords(const char* key, std::int32_t Values::*field,
                              std::span<const OptionKeyword> words, int def) {
-  return {key, OptionRule::Keyword, nullptr, field, nullptr, def, 0, words, false, nullptr, false};
+  return {key, OptionRule::Keyword, nullptr, field, nullptr, def, 0, words, false, nullptr, false,
+          0};
 }
 constexpr OptionRow Text(const char* key, OrvoString Values::*field,
                          bool keptByInitialize = false) {
-  return {key,   OptionRule::Text, nullptr,         nullptr, field, 0, 0, {},
-          false, nullptr,          keptByInitialize};
+  return {key,   OptionRule::Text, nullptr,          nullptr, field, 0, 0, {},
+          false, nullptr,          keptByInitialize, 0};
 }
 
 constexpr bool kAlwaysRead = true;
@@ -171,7 +179,7 @@ const OptionRow kOptionTable[] = {
              OrvoPriorityOrientations_WEAK),
     Keywords("OrvoInterferenceMode", &Values::InterferenceMode, kInterferenceModeWords,
              OrvoInterferenceMode_NONE),
-    Int("OrvoReplayDigits", &Values::ReplayDigits, 0),
+    BoundedInt("OrvoReplayDigits", &Values::ReplayDigits, 0, kMaxReplayDigits),
     Flag("OrvoAssertDeprecatedAPI", &Values::AssertDeprecatedAPI, 0),
     Flag("OrvoReadableOptions", &Values::ReadableOptions, 1),
     Flag("OrvoWriteOldOptionsMode", &Values::WriteOldOptionsMode, 0),
@@ -192,7 +200,7 @@ const OptionRow kOptionTable[] = {
     Flag("OrvoMUCOnWelldefinedObjects", &Values::MUCOnWelldefinedObjects, 0),
     Flag("OrvoJavascriptDebug", &Values::JavascriptDebug, 0),
     Flag("OrvoForceReStream", &Values::ForceReStream, 0),
-    Int("OrvoPrecision", &Values::Precision, 3),
+    BoundedInt("OrvoPrecision", &Values::Precision, 3, kMaxPrecision),
     Text("OrvoReplayPath", &Values::ReplayPath),
     Text("OrvoReplayPrefix", &Values::ReplayPrefix),
     Text("OrvoInputPath", &Values::InputPath),
@@ -228,39 +236,77 @@ void SetNumber(Values& values, const OptionRow& row, std::int32_t value) {
   if (row.alsoSets) values.*row.alsoSets = value;
 }
 
-void Read(Values& values, const OptionRow& row) {
+enum class NumberForm { Whole, PastInt, Other };
+
+// How atoi's text reads: a whole integer, a whole integer past the int range (TextToInt then
+// saturates), or anything else (atoi reads a prefix, or nothing).
+NumberForm FormOf(const char* text) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  if (*text < '0' || *text > '9') return NumberForm::Other;
+  std::int64_t magnitude = 0;
+  bool past = false;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    magnitude = magnitude * 10 + (*text - '0');
+    if (magnitude > std::int64_t{INT32_MAX} + 1) {
+      past = true;
+      magnitude = std::int64_t{INT32_MAX} + 1;
+    }
+  }
+  if (*text != '\0') return NumberForm::Other;
+  if (past || (!negative && magnitude > INT32_MAX)) return NumberForm::PastInt;
+  return NumberForm::Whole;
+}
+
+// Reads the text of row's key into values; tells why the value differs from the text.
+OptionNote Read(Values& values, const OptionRow& row) {
   OrvoString text = OrvoGetEnv(row.key);
-  if (text.isEmpty() && !row.alwaysRead) return;
+  if (text.isEmpty() && !row.alwaysRead) return OptionNote::None;
+  const bool flagWord = text == kTrue || text == kFalse;
   switch (row.rule) {
     case OptionRule::Flag:
       if (text == kTrue) values.*row.flag = 1;
       if (text == kFalse) values.*row.flag = 0;
-      break;
+      return flagWord ? OptionNote::None : OptionNote::NotAKeyword;
     case OptionRule::TrueOnly:
       values.*row.flag = text == kTrue ? 1 : 0;
-      break;
-    case OptionRule::Int:
-      SetNumber(values, row, TextToInt(text.str()));
-      break;
+      return flagWord || text.isEmpty() ? OptionNote::None : OptionNote::NotAKeyword;
+    case OptionRule::Int: {
+      int value = TextToInt(text.str());
+      const NumberForm form = FormOf(text.str());
+      OptionNote note = form == NumberForm::Whole     ? OptionNote::None
+                        : form == NumberForm::PastInt ? OptionNote::Clamped
+                                                      : OptionNote::NotANumber;
+      if (text.isEmpty()) note = OptionNote::None;  // an always-read key that is absent
+      if (row.bound > 0 && value > row.bound) {
+        value = row.bound;
+        note = OptionNote::Clamped;
+      }
+      SetNumber(values, row, value);
+      return note;
+    }
     case OptionRule::IntRange: {
       // Unsigned comparison: a negative number is out of range like one above the maximum.
       int value = TextToInt(text.str());
-      if (static_cast<std::uint32_t>(value) <= static_cast<std::uint32_t>(row.maximum))
-        SetNumber(values, row, value);
-      break;
+      if (static_cast<std::uint32_t>(value) > static_cast<std::uint32_t>(row.maximum))
+        return OptionNote::OutOfRange;
+      SetNumber(values, row, value);
+      return FormOf(text.str()) == NumberForm::Whole ? OptionNote::None : OptionNote::NotANumber;
     }
     case OptionRule::Keyword:
       for (const OptionKeyword& keyword : row.keywords) {
         if (text == keyword.word) {
           SetNumber(values, row, keyword.value);
-          break;
+          return OptionNote::None;
         }
       }
-      break;
+      return OptionNote::NotAKeyword;
     case OptionRule::Text:
       values.*row.text = text;
-      break;
+      return OptionNote::None;
   }
+  return OptionNote::None;
 }
 
 // The levels can only be lowered: OrvoLevel lowers the level; OrvoHFLevel lowers the HF level
@@ -308,10 +354,39 @@ void ApplyRestrictions(Values& values) {
   values.ReplayPlugMode = 0;
 }
 
+// Whether the restrictions changed row's field.
+bool Restricted(const Values& before, const Values& after, const OptionRow& row) {
+  if (row.flag) return before.*row.flag != after.*row.flag;
+  if (row.number) return before.*row.number != after.*row.number;
+  if (row.text) return !(before.*row.text == after.*row.text);
+  return false;
+}
+
 }  // namespace
 
 std::span<const OptionRow> OptionTable() {
   return kOptionTable;
+}
+
+void ReadEnvironment(Values& values, std::span<OptionNote> notes) {
+  ReadLevels(values);
+  const bool noted = notes.size() == std::size(kOptionTable);
+  for (std::size_t i = 0; i < std::size(kOptionTable); ++i) {
+    const OptionNote note = Read(values, kOptionTable[i]);
+    if (noted) notes[i] = note;
+  }
+  if (!noted) {
+    ApplyRestrictions(values);
+    return;
+  }
+  const Values read = values;
+  ApplyRestrictions(values);
+  for (std::size_t i = 0; i < std::size(kOptionTable); ++i)
+    if (Restricted(read, values, kOptionTable[i])) notes[i] = OptionNote::DeveloperOnly;
+}
+
+bool IsWholeInt(const char* text) {
+  return FormOf(text) == NumberForm::Whole;
 }
 
 const char* LevelResetKeyword() {
@@ -348,8 +423,5 @@ void OrvoGlobalParameters::CustomValues::Initialize() {
 }
 
 void OrvoGlobalParameters::CustomValues::InitializeEnv() {
-  using namespace OrvoInternal;
-  ReadLevels(*this);
-  for (const OptionRow& row : kOptionTable) Read(*this, row);
-  ApplyRestrictions(*this);
+  OrvoInternal::ReadEnvironment(*this, {});
 }

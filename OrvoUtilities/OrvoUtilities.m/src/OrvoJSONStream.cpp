@@ -1,5 +1,7 @@
 #include "OrvoJSONStream.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -7,6 +9,12 @@ namespace {
 
 // Texts of the JSON layout.
 constexpr const char* kItemSeparator = ", ";
+constexpr const char* kCleanLineSeparator = ",";  // before a line end, in the clean layout
+constexpr const char* kTrue = "true";
+constexpr const char* kFalse = "false";
+constexpr const char* kNull = "null";
+// Room for the shortest round-trip text of any double ("-2.2250738585072014e-308").
+constexpr std::size_t kNumberTextSize = 32;
 constexpr const char* kLineEnd = "\n";
 constexpr const char* kIndentUnit = "  ";
 constexpr char kQuote = '"';
@@ -108,6 +116,9 @@ std::uint64_t LengthOf(const OrvoString& s) {
 OrvoJSONStream::OrvoJSONStream(OrvoStream& s)
     : _stream(&s), _first(true), _indent(0), _compact(false) {}
 
+OrvoJSONStream::OrvoJSONStream(OrvoStream& s, Layout layout)
+    : _stream(&s), _first(true), _indent(0), _compact(false), m_layout(layout) {}
+
 OrvoJSONStream::~OrvoJSONStream() {
   *_stream << kLineEnd;
 }
@@ -142,14 +153,45 @@ void OrvoJSONStream::Write<OrvoString>(const OrvoString& name, const OrvoString&
   WriteQuoted(value.str(), LengthOf(value));
 }
 
+void OrvoJSONStream::WriteNumber(const OrvoString& name, double value) {
+  if (!std::isfinite(value)) {
+    WriteNull(name);
+    return;
+  }
+  char text[kNumberTextSize];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value);
+  *r.ptr = '\0';
+  WriteBare(name, text);
+}
+
+void OrvoJSONStream::WriteInteger(const OrvoString& name, long long value) {
+  char text[kNumberTextSize];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, value);
+  *r.ptr = '\0';
+  WriteBare(name, text);
+}
+
+void OrvoJSONStream::WriteBool(const OrvoString& name, bool value) {
+  WriteBare(name, value ? kTrue : kFalse);
+}
+
+void OrvoJSONStream::WriteNull(const OrvoString& name) {
+  WriteBare(name, kNull);
+}
+
+void OrvoJSONStream::WriteBare(const OrvoString& name, const char* text) {
+  WriteField(name);
+  *_stream << text;
+}
+
 void OrvoJSONStream::WriteField(const OrvoString& name) {
   if (!_first) {
-    *_stream << kItemSeparator;
     if (_compact) {
+      *_stream << kItemSeparator;
       WriteKey(name);
       return;
     }
-    *_stream << kLineEnd;
+    *_stream << (m_layout == LayoutClean ? kCleanLineSeparator : kItemSeparator) << kLineEnd;
   } else {
     _first = false;
   }
@@ -159,8 +201,10 @@ void OrvoJSONStream::WriteField(const OrvoString& name) {
 
 void OrvoJSONStream::WriteStart(const OrvoString& name, char bracket, bool compact) {
   if (!_first) {
-    *_stream << kItemSeparator;
-    if (!_compact) *_stream << kLineEnd;
+    if (_compact)
+      *_stream << kItemSeparator;
+    else
+      *_stream << (m_layout == LayoutClean ? kCleanLineSeparator : kItemSeparator) << kLineEnd;
   }
   _first = true;
   if (!_compact) WriteIndentation();

@@ -3,6 +3,9 @@
 #include "OrvoOptionCatalog.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "OrvoConfigurationInternal.h"
 #include "OrvoCustomEnvironment.h"
@@ -61,6 +64,46 @@ OrvoOptionCatalog::Source SourceOf(const char* key) {
   return OrvoOptionCatalog::SourceDefault;
 }
 
+std::string Words(std::span<const OrvoInternal::OptionKeyword> keywords) {
+  std::string words;
+  for (const OrvoInternal::OptionKeyword& keyword : keywords)
+    words += (words.empty() ? "" : ", ") + std::string(keyword.word);
+  return words;
+}
+
+// The note of a row whose reading made value of its setting.
+OrvoString NoteText(const OptionRow& row, OrvoInternal::OptionNote note, const OrvoString& value) {
+  using OrvoInternal::OptionNote;
+  const std::string shown = value.isEmpty() ? std::string("empty") : std::string(value.str());
+  std::string text;
+  switch (note) {
+    case OptionNote::None:
+      return OrvoString();
+    case OptionNote::NotANumber:
+      text = "not a number (read as " + shown + ")";
+      break;
+    case OptionNote::NotAKeyword: {
+      const bool flag = row.rule == OptionRule::Flag || row.rule == OptionRule::TrueOnly;
+      text = "not one of " + (flag ? std::string(kTrue) + ", " + kFalse : Words(row.keywords));
+      text += row.rule == OptionRule::TrueOnly ? " (taken as " : " (kept ";
+      text += shown + ")";
+      break;
+    }
+    case OptionNote::OutOfRange:
+      text = "out of range 0.." + std::to_string(row.maximum) + " (ignored, kept " + shown + ")";
+      break;
+    case OptionNote::Clamped:
+      text = "out of range (taken as " + shown + ")";
+      if (row.bound > 0)
+        text = "past the bound " + std::to_string(row.bound) + " (taken as " + shown + ")";
+      break;
+    case OptionNote::DeveloperOnly:
+      text = "needs developer mode (taken as " + shown + ")";
+      break;
+  }
+  return OrvoString(text.c_str());
+}
+
 OrvoOptionCatalog::Entry MakeEntry(const char* key, const OrvoString& value,
                                    const OrvoString& defaultValue) {
   OrvoOptionCatalog::Entry entry;
@@ -89,11 +132,12 @@ OrvoOptionCatalog::OrvoOptionCatalog() : m_levels(0), m_developerMode(0) {
   defaults.Initialize();
   Values current;
   current.Initialize();
-  current.InitializeEnv();
+  const auto table = OrvoInternal::OptionTable();
+  std::vector<OrvoInternal::OptionNote> notes(table.size(), OrvoInternal::OptionNote::None);
+  OrvoInternal::ReadEnvironment(current, notes);
   m_levels = current.ConfigurationLevels;
   m_developerMode = current.DeveloperMode;
 
-  const auto table = OrvoInternal::OptionTable();
   m_entries.reserve(table.size() + 5);
   m_entries.push_back(
       MakeEntry(kLevelKey, OrvoString(static_cast<unsigned int>(m_levels >> 16)),
@@ -101,13 +145,30 @@ OrvoOptionCatalog::OrvoOptionCatalog() : m_levels(0), m_developerMode(0) {
   m_entries.push_back(
       MakeEntry(kHFLevelKey, OrvoString(static_cast<unsigned int>(m_levels & 0xFFFFu)),
                 OrvoString(static_cast<unsigned int>(defaults.ConfigurationLevels & 0xFFFFu))));
+  for (Entry& level : m_entries) {
+    // The levels can only be lowered, and the HF level follows the level: say so when the
+    // setting did not become the level.
+    if (level.setting.isEmpty() || level.setting == level.value) continue;
+    if (!OrvoInternal::IsWholeInt(level.setting.str()))
+      level.note =
+          OrvoString(("not a number (read as " + std::string(level.value.str()) + ")").c_str());
+    else if (!(OrvoString(OrvoInternal::TextToInt(level.setting.str())) == level.value))
+      level.note = "kept by the level rule (levels can only be lowered)";
+  }
   m_entries.push_back(MakeEntry(kLevelResetKey, OrvoString(), OrvoString()));
-  for (const OptionRow& row : table)
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const OptionRow& row = table[i];
     m_entries.push_back(MakeEntry(row.key, FieldText(current, row), FieldText(defaults, row)));
+    Entry& entry = m_entries.back();
+    if (!entry.secret) entry.note = NoteText(row, notes[i], entry.value);
+  }
   // The keys Initialize reads: the development stage only steers the default assertion mode.
   m_entries.push_back(MakeEntry(kDevelopmentStageKey,
                                 FlagText(OrvoGetEnv(kDevelopmentStageKey) == kTrue ? 1 : 0),
                                 FlagText(0)));
+  const Entry& stage = m_entries.back();
+  if (!stage.setting.isEmpty() && !(stage.setting == stage.value))
+    m_entries.back().note = "not TRUE (taken as FALSE)";
   m_entries.push_back(MakeEntry(kDeveloperCodeKey, OrvoString(), OrvoString()));
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "OrvoAssert.h"
+#include "OrvoConfigurationInternal.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoStreamInternal.h"
 #include "OrvoStringInternal.h"
@@ -70,8 +71,10 @@ void WriteRoundedInteger(std::ostream& os, double x) {
 namespace OrvoInternal {
 
 int FixedDoublePrecision() {
-  if (gHasTestPrecision) return gTestPrecision;
-  return GetGlobalParameters().GetPrecision();
+  // A setter may have stored any number: past the bound it is taken as the bound, as when the
+  // environment gives it.
+  const int precision = gHasTestPrecision ? gTestPrecision : GetGlobalParameters().GetPrecision();
+  return std::min(precision, kMaxPrecision);
 }
 
 void SetFixedDoublePrecisionForTesting(int precision) {
@@ -121,6 +124,13 @@ OrvoStream::~OrvoStream() {
 
 std::basic_iostream<char>* OrvoStream::GetStream() const {
   return dynamic_cast<std::basic_iostream<char>*>(stream_);
+}
+
+OrvoString OrvoStream::GetText() const {
+  const auto* text = dynamic_cast<const std::stringstream*>(stream_);
+  if (!text) return OrvoString();
+  const std::string contents = text->str();
+  return OrvoString(contents.data(), contents.size());
 }
 
 bool OrvoStream::good() const {
