@@ -87,6 +87,8 @@ void RegisterFoundationBenchmarks();
 // SVD, QR, Gauss-Jordan and simplex against Eigen, LAPACK and GLPK, and the size series of the
 // plot; the SVD accuracy lines.
 void RegisterMatrixBenchmarks();
+// The scale-aware Gauss-Jordan solve against LAPACK: the ACCURACY lines gj_scaled_*.
+void RegisterGaussJordanAccuracy();
 // The references' versions, for the report ("Eigen 3.4.0, GLPK 5.0, ...").
 std::string MatrixReferenceVersions();
 
