@@ -4,7 +4,7 @@
 # fuzz target, then the example programs and the orvo tool from the installed package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 jobs=2
 
 echo "== release build and tests"
