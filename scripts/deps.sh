@@ -4,7 +4,8 @@
 # usage: scripts/deps.sh [main|test|bench|all]
 #   main   the library, the orvo tool and the consumer example: cmake, ninja, g++
 #   test   main + GoogleTest, clang with libFuzzer (fuzz targets), valgrind (memory check),
-#          python3 (JSON checks of the tool) and a de_DE locale (stream tests)
+#          python3 (JSON checks of the tool, header examples), doxygen and graphviz (API
+#          reference check) and a de_DE locale (stream tests)
 #   bench  main + Google Benchmark
 #   all    everything above (the default)
 set -euo pipefail
@@ -37,6 +38,9 @@ if wants test all; then
   fi
   command -v valgrind >/dev/null || need+=(valgrind)
   command -v python3 >/dev/null || need+=(python3)
+  # The API reference check (docs_reference): Doxygen, and graphviz for its class diagrams.
+  command -v doxygen >/dev/null || need+=(doxygen)
+  command -v dot >/dev/null || need+=(graphviz)
 fi
 if wants bench all; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
