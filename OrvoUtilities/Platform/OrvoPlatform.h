@@ -76,6 +76,8 @@ bool PlatformThreadWaitAll(void* const* threads, int count);
 void PlatformThreadClose(void* thread);
 std::uint32_t PlatformCurrentThreadId();
 int PlatformProcessorCount();
+// Offers the rest of the calling thread's time slice to another ready thread.
+void PlatformThreadYield();
 
 // Manual-reset event: stays set until reset; Wait returns at once while it is set.
 class PlatformEvent {

@@ -227,6 +227,10 @@ int PlatformProcessorCount() {
   return n ? static_cast<int>(n) : 1;
 }
 
+void PlatformThreadYield() {
+  std::this_thread::yield();
+}
+
 struct PlatformEvent::State {
   std::mutex mutex;
   std::condition_variable changed;

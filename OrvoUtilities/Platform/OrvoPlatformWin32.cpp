@@ -249,6 +249,10 @@ int PlatformProcessorCount() {
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
+void PlatformThreadYield() {
+  ::SwitchToThread();
+}
+
 // --- Events ------------------------------------------------------------------------------------
 
 struct PlatformEvent::State {

@@ -2,13 +2,24 @@
 // solver, and the two-thread solver in which the calling thread and one worker share each
 // pivot search (interleaved rows) and each elimination (two halves of the rows) in lock step.
 //
-// Lock step: two manual-reset events (go, done) and one atomic counter. The calling thread
-// alone changes the current row and column, the matrix outside the shares, and the counter
-// before it sets go; the worker only reads them after go. In a search both threads only read;
-// in an elimination they write disjoint rows and both read the pivot row, which nobody writes.
+// Lock step: each direction (go, done) has a phase number and a manual-reset event. The calling
+// thread alone changes the current row and column, the matrix outside the shares, the row list
+// and the counter before it publishes a go phase; the worker only reads them after it has seen
+// that phase. In a search both threads only read; in an elimination they write disjoint rows
+// and both read the pivot row, which nobody writes. A waiting side spins a bounded while on the
+// phase number before it sleeps on the event: a handoff then costs well under a microsecond
+// instead of a wake-up through the kernel, twice per pivot step.
+//
+// Skip structure: besides the flags, the solvers keep per row one bit per block of 16 columns
+// (RowBlocks), so that their row walks visit only the blocks that may hold a flag instead of
+// every group of four of a wide row. It only decides where to look: every element sees the
+// same operations, in the same order, as in the plain walks.
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -30,14 +41,156 @@ constexpr unsigned int kLevelGate = 0x02C00000u;
 using OrvoInternal::PlatformEvent;
 using REFThreadData = OrvoSparseMatrix::REFThreadData;
 
+// --- Skip structure ---------------------------------------------------------------------------
+
+constexpr int kBlockShift = 4;  // blocks of 16 columns
+constexpr int kBlock = 1 << kBlockShift;
+constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
+
+inline bool NonZeroBits(double v) {
+  return std::bit_cast<std::uint64_t>(v) != 0;
+}
+
+// Per row, one bit per block of columns: a clear bit promises that the block's flags are all 0
+// and its values all +0.0 (so that an exchange there would change no bit), a set bit promises
+// nothing. Built when a solve starts and kept a superset as fill-in arrives (the public row
+// operations do not know it, so it lives only during a solve).
+class RowBlocks {
+ public:
+  void Build(const double* values, const unsigned char* flags, int m, int n) {
+    words_ = ((n - 1) >> kBlockShift >> 6) + 1;
+    bits_.assign(static_cast<std::size_t>(m) * words_, 0);
+    for (int i = 0; i < m; ++i) Rescan(values, flags, n, i, 0);
+  }
+  // Recomputes the bits of a row from the block that holds column from on.
+  void Rescan(const double* values, const unsigned char* flags, int n, int i, int from) {
+    const double* v = values + static_cast<std::size_t>(i) * n;
+    const unsigned char* f = flags + static_cast<std::size_t>(i) * n;
+    std::uint64_t* row = Row(i);
+    for (int b = from >> kBlockShift, begin = b << kBlockShift; begin < n; begin += kBlock, ++b) {
+      const int end = std::min(n, begin + kBlock);
+      std::uint64_t any = 0;
+      for (int j = begin; j < end; ++j) any |= f[j] | std::bit_cast<std::uint64_t>(v[j]);
+      const std::uint64_t bit = std::uint64_t{1} << (b & 63);
+      row[b >> 6] = any ? row[b >> 6] | bit : row[b >> 6] & ~bit;
+    }
+  }
+  const std::uint64_t* Row(int i) const {
+    return bits_.data() + static_cast<std::size_t>(i) * words_;
+  }
+  std::uint64_t* Row(int i) { return bits_.data() + static_cast<std::size_t>(i) * words_; }
+  bool MayHold(int i, int col) const {
+    const int b = col >> kBlockShift;
+    return (Row(i)[b >> 6] >> (b & 63)) & 1;
+  }
+  void Mark(int i, int col) {
+    const int b = col >> kBlockShift;
+    Row(i)[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
+  // Row target gains the blocks of row source from column from on.
+  void Merge(int target, int source, int from) {
+    const int b = from >> kBlockShift;
+    std::uint64_t* t = Row(target);
+    const std::uint64_t* s = Row(source);
+    t[b >> 6] |= s[b >> 6] & (kAllBits << (b & 63));
+    for (int w = (b >> 6) + 1; w < words_; ++w) t[w] |= s[w];
+  }
+
+ private:
+  int words_ = 1;
+  std::vector<std::uint64_t> bits_;
+};
+
+// Calls visit(begin, end) for each run of adjacent blocks of a row that may hold a flag, clipped
+// to columns from .. n - 1, in column order; stops as soon as visit returns true and then
+// returns true. Without bits the whole range is one run.
+template <class Visit>
+bool ForEachRun(const std::uint64_t* bits, int from, int n, Visit&& visit) {
+  if (from >= n) return false;
+  if (!bits) return visit(from, n);
+  const int first = from >> kBlockShift;
+  const int lastWord = (n - 1) >> kBlockShift >> 6;
+  for (int w = first >> 6; w <= lastWord; ++w) {
+    std::uint64_t word = bits[w];
+    if (w == first >> 6) word &= kAllBits << (first & 63);
+    while (word) {
+      const int low = std::countr_zero(word);
+      const int run = std::countr_one(word >> low);
+      const int begin = std::max(from, (w * 64 + low) << kBlockShift);
+      const int end = std::min(n, (w * 64 + low + run) << kBlockShift);
+      if (begin < end && visit(begin, end)) return true;
+      word = low + run >= 64 ? 0 : word & (kAllBits << (low + run));
+    }
+  }
+  return false;
+}
+
+// --- Lock step of the two-thread solve ----------------------------------------------------
+
+// One direction of the handoff: the signalling side publishes a phase number, and sets the
+// event only when the waiting side has said that it sleeps.
+struct Handoff {
+  std::atomic<std::uint32_t> phase{0};
+  std::atomic<bool> sleeping{false};
+  PlatformEvent* event = nullptr;
+};
+
+// The wait spins this many times on the phase number before it sleeps on the event, and offers
+// its core to another thread every kSpinsPerYield of them: on a busy machine the thread it
+// waits for may need that core (the bound is about 100 microseconds on an idle one).
+constexpr int kSpins = 4096;
+constexpr int kSpinsPerYield = 64;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+inline bool Reached(std::uint32_t now, std::uint32_t phase) {
+  return static_cast<std::int32_t>(now - phase) >= 0;
+}
+
+void Signal(Handoff& h, std::uint32_t phase) {
+  h.phase.store(phase, std::memory_order_seq_cst);
+  if (h.sleeping.load(std::memory_order_seq_cst)) h.event->Set();
+}
+
+void Await(Handoff& h, std::uint32_t phase) {
+  for (int spin = 1; spin <= kSpins; ++spin) {
+    if (Reached(h.phase.load(std::memory_order_acquire), phase)) return;
+    if (spin % kSpinsPerYield == 0)
+      OrvoInternal::PlatformThreadYield();
+    else
+      CpuRelax();
+  }
+  // Reset before announcing the sleep and checking again: a Set that follows the check cannot
+  // be lost, an older one only costs another round.
+  for (;;) {
+    h.event->Reset();
+    h.sleeping.store(true, std::memory_order_seq_cst);
+    if (Reached(h.phase.load(std::memory_order_seq_cst), phase)) break;
+    h.event->Wait();
+  }
+  h.sleeping.store(false, std::memory_order_relaxed);
+}
+
 // Process-wide state of the two-thread solver (one such solve at a time, see busy).
 int currentRow = 0;
 int currentCol = 0;
 // Found counter during a search (sum of the row-pair numbers where a share stopped at a
 // good-enough pivot), command word during an elimination (0: nothing, else eliminate).
 std::atomic<std::int32_t> counter{0};
-std::atomic<PlatformEvent*> goEvent{nullptr};
-std::atomic<PlatformEvent*> doneEvent{nullptr};
+Handoff goSignal;
+Handoff doneSignal;
+// The skip structure of the matrix being solved, and the rows of the current elimination:
+// the worker takes eliminationRows[0 .. eliminationSplit - 1], the calling thread the rest.
+RowBlocks* sharedBlocks = nullptr;
+const int* eliminationRows = nullptr;
+int eliminationCount = 0;
+int eliminationSplit = 0;
 // Taken by the two-thread solve that runs; a second caller meanwhile solves serially.
 std::atomic<bool> busy{false};
 
@@ -91,6 +244,142 @@ inline bool NoPivot(double p, double tol) {
   return tol > p || p == 0.0;
 }
 
+// The row-order search of FindPivot over the rows' runs (all columns without blocks).
+double FindPivotByRows(const double* values, const unsigned char* flags, int m, int n,
+                       const RowBlocks* blocks, bool newLevel, int row, int col, int& pivotRow,
+                       int& pivotCol) {
+  const double goodEnough = GoodEnough();
+  double best = 0.0;
+  double bar = 0.0;
+  for (int i = row; i < m; ++i) {
+    const double* v = values + static_cast<std::size_t>(i) * n;
+    const unsigned char* f = flags + static_cast<std::size_t>(i) * n;
+    // True when the search ends at element j.
+    auto consider = [&](int j) {
+      if (!f[j]) return false;
+      const double a = std::fabs(v[j]);
+      if (!(a > bar)) return false;
+      pivotRow = i;
+      pivotCol = j;
+      best = a;
+      bar = OrvoGausPivThreshold * a;
+      return !newLevel && best > goodEnough;
+    };
+    const bool stop = ForEachRun(blocks ? blocks->Row(i) : nullptr, col, n, [&](int j, int end) {
+      for (; j + 4 <= end; j += 4) {
+        // A group known zero, or whose magnitudes add up to no more than the bar, has no
+        // candidate (a NaN sum proves nothing: its group is tested element by element).
+        if (!AnyOfFour(f + j) || SumOfFour(v + j) <= bar) continue;
+        for (int q = j; q < j + 4; ++q)
+          if (consider(q)) return true;
+      }
+      for (; j < end; ++j)
+        if (consider(j)) return true;
+      return false;
+    });
+    if (stop || best > goodEnough) return best;
+  }
+  return best;
+}
+
+constexpr std::uint64_t kEightFlags = 0x0101010101010101u;
+
+// t[0..7] -= factor * s[0..7], two columns per instruction where the compiler offers vectors:
+// each element sees the same multiplication and subtraction as one at a time.
+inline void SubtractEight(double* t, const double* s, double factor) {
+#if defined(__GNUC__)
+  using Pair = double __attribute__((vector_size(16)));
+  const Pair f = {factor, factor};
+  for (int q = 0; q < 8; q += 2) {
+    Pair a, b;
+    std::memcpy(&a, t + q, sizeof a);
+    std::memcpy(&b, s + q, sizeof b);
+    a -= f * b;
+    std::memcpy(t + q, &a, sizeof a);
+  }
+#else
+  for (int q = 0; q < 8; ++q) t[q] -= factor * s[q];
+#endif
+}
+
+// SubtractRowByFactor over the source's runs; the target gains the source's blocks. Eight
+// flagged columns in a row are updated without testing each (the same operations).
+void SubtractRow(double* values, unsigned char* flags, int n, RowBlocks& blocks, int target,
+                 int source, int col, double factor) {
+  double* __restrict t = values + static_cast<std::size_t>(target) * n;
+  const double* __restrict s = values + static_cast<std::size_t>(source) * n;
+  unsigned char* __restrict tf = flags + static_cast<std::size_t>(target) * n;
+  const unsigned char* __restrict sf = flags + static_cast<std::size_t>(source) * n;
+  ForEachRun(blocks.Row(source), col + 1, n, [&](int j, int end) {
+    for (; j + 8 <= end; j += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, sf + j, sizeof eight);
+      if (eight == 0) continue;
+      if (eight == kEightFlags) {
+        SubtractEight(t + j, s + j, factor);
+        std::memcpy(tf + j, &eight, sizeof eight);
+        continue;
+      }
+      for (int q = j; q < j + 8; ++q) {
+        if (!sf[q]) continue;
+        t[q] -= factor * s[q];
+        tf[q] = 1;
+      }
+    }
+    for (; j + 4 <= end; j += 4) {
+      if (!AnyOfFour(sf + j)) continue;
+      for (int q = j; q < j + 4; ++q) {
+        if (!sf[q]) continue;
+        t[q] -= factor * s[q];
+        tf[q] = 1;
+      }
+    }
+    for (; j < end; ++j) {
+      if (!sf[j]) continue;
+      t[j] -= factor * s[j];
+      tf[j] = 1;
+    }
+    return false;
+  });
+  blocks.Merge(target, source, col + 1);
+}
+
+// SwapCols, skipping the rows where both columns lie in clear blocks (+0.0 and flag 0 on both
+// sides) and telling the skip structure where flags and values arrive.
+void SwapColumns(double* values, unsigned char* flags, int m, int n, RowBlocks& blocks, int c1,
+                 int c2) {
+  if (c1 == c2) return;
+  for (int i = 0; i < m; ++i) {
+    if (!blocks.MayHold(i, c1) && !blocks.MayHold(i, c2)) continue;
+    const std::size_t a = static_cast<std::size_t>(i) * n + c1;
+    const std::size_t b = static_cast<std::size_t>(i) * n + c2;
+    std::swap(values[a], values[b]);
+    std::swap(flags[a], flags[b]);
+    if (flags[a] || NonZeroBits(values[a])) blocks.Mark(i, c1);
+    if (flags[b] || NonZeroBits(values[b])) blocks.Mark(i, c2);
+  }
+}
+
+// MultRow (groups of four from fromCol, a whole group when any of its flags is 1, so that a
+// 0.0 in it may become -0.0), telling the skip structure which blocks such a group touched.
+void ScaleRow(double* values, const unsigned char* flags, int n, RowBlocks& blocks, int row,
+              double factor, int fromCol) {
+  double* v = values + static_cast<std::size_t>(row) * n;
+  const unsigned char* f = flags + static_cast<std::size_t>(row) * n;
+  int j = fromCol;
+  for (; j + 4 <= n; j += 4) {
+    if (!AnyOfFour(f + j)) continue;
+    v[j] *= factor;
+    v[j + 1] *= factor;
+    v[j + 2] *= factor;
+    v[j + 3] *= factor;
+    blocks.Mark(row, j);
+    blocks.Mark(row, j + 3);
+  }
+  for (; j < n; ++j)
+    if (f[j]) v[j] *= factor;
+}
+
 }  // namespace
 
 // --- Pivot search ---------------------------------------------------------------------------
@@ -123,31 +412,8 @@ double OrvoSparseMatrix::FindPivot(unsigned int level, int row, int col, int& pi
   }
 
   if (row >= _m) return 0.0;
-  const bool newLevel = level >= kLevelGate;
-  for (int i = row; i < _m; ++i) {
-    const double* v = GetRow(i);
-    const unsigned char* f = _flags + i * _n;
-    // True when the search ends at element j.
-    auto consider = [&](int j) {
-      if (!f[j]) return false;
-      const double a = std::fabs(v[j]);
-      if (!(a > bar)) return false;
-      take(i, j, a);
-      return !newLevel && best > goodEnough;
-    };
-    int j = col;
-    for (; j + 4 <= _n; j += 4) {
-      // A group known zero, or whose magnitudes add up to no more than the bar, has no
-      // candidate (a NaN sum proves nothing: its group is tested element by element).
-      if (!AnyOfFour(f + j) || SumOfFour(v + j) <= bar) continue;
-      for (int q = j; q < j + 4; ++q)
-        if (consider(q)) return best;
-    }
-    for (; j < _n; ++j)
-      if (consider(j)) return best;
-    if (best > goodEnough) return best;
-  }
-  return best;
+  return FindPivotByRows(GetBuffer(), _flags, _m, _n, nullptr, level >= kLevelGate, row, col,
+                         pivotRow, pivotCol);
 }
 
 // --- Serial solve ---------------------------------------------------------------------------
@@ -162,14 +428,20 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
   std::vector<int> perm(_n);
   std::iota(perm.begin(), perm.end(), 0);
 
+  double* values = GetBuffer();
+  RowBlocks blocks;
+  blocks.Build(values, _flags, _m, _n);
+  const bool newLevel = level >= kLevelGate;
   int k = 0;
   while (k < _m && k < _n) {
     int pr = k;
     int pc = k;
-    const double p = FindPivot(level, k, k, pr, pc);
+    const double p = GetGlobalParameters().GetREFOrder() == OrvoREFOrder_COLUMNS
+                         ? FindPivot(level, k, k, pr, pc)
+                         : FindPivotByRows(values, _flags, _m, _n, &blocks, newLevel, k, k, pr, pc);
     if (pc != k) {
       std::swap(perm[k], perm[pc]);
-      SwapCols(k, pc);
+      SwapColumns(values, _flags, _m, _n, blocks, k, pc);
     }
     if (NoPivot(p, tol)) {
       ClearCol(k, k);
@@ -178,18 +450,21 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
     const double inv = 1.0 / GetElement(pr, k);
     if (pr != k) {
       SwapRows(k, pr, k);
+      blocks.Rescan(values, _flags, _n, k, k);
+      blocks.Rescan(values, _flags, _n, pr, k);
       if (w) std::swap(w[k], w[pr]);
     }
     Element(k, k) = 1.0;
     _flags[k * _n + k] = 1;
-    MultRow(k, inv, k + 1);
+    blocks.Mark(k, k);
+    ScaleRow(values, _flags, _n, blocks, k, inv, k + 1);
     if (w) w[k] *= inv;
     for (int i = 0; i < _m; ++i) {
-      if (i == k || !_flags[i * _n + k]) continue;
+      if (i == k || !blocks.MayHold(i, k) || !_flags[i * _n + k]) continue;
       const double f = GetElement(i, k);
       Element(i, k) = 0.0;
       _flags[i * _n + k] = 0;
-      SubtractRowByFactor(i, k, k, f);
+      SubtractRow(values, _flags, _n, blocks, i, k, k, f);
       if (w) w[i] -= f * w[k];
     }
     ++k;
@@ -228,13 +503,17 @@ int OrvoSparseMatrix::ParallelFindPivot(REFThreadData& data) const {
       best = a;
       return !newLevel && best > goodEnough;
     };
-    bool stop = false;
-    int j = cc;
-    for (; !stop && j + 4 <= _n; j += 4) {
-      if (!AnyOfFour(f + j) || SumOfFour(v + j) <= best) continue;
-      for (int q = j; !stop && q < j + 4; ++q) stop = consider(q);
-    }
-    for (; !stop && j < _n; ++j) stop = consider(j);
+    const bool stop =
+        ForEachRun(sharedBlocks ? sharedBlocks->Row(i) : nullptr, cc, _n, [&](int j, int end) {
+          for (; j + 4 <= end; j += 4) {
+            if (!AnyOfFour(f + j) || SumOfFour(v + j) <= best) continue;
+            for (int q = j; q < j + 4; ++q)
+              if (consider(q)) return true;
+          }
+          for (; j < end; ++j)
+            if (consider(j)) return true;
+          return false;
+        });
     if (stop) {
       data.pivotValue = best;
       counter.fetch_add(pair);
@@ -252,20 +531,22 @@ int OrvoSparseMatrix::ParallelFindPivot(REFThreadData& data) const {
   return 0;
 }
 
+// The calling thread lists the rows to eliminate and splits the list in two halves of equal
+// length (every listed row costs one pass over the pivot row's flags).
 int OrvoSparseMatrix::ParallelSubtractRows(REFThreadData& data) {
-  const int half = (_m + 1) / 2;
   const bool worker = IsWorkerShare(data);
-  const int from = worker ? 0 : half;
-  const int to = worker ? half : _m;
+  const int from = worker ? 0 : eliminationSplit;
+  const int to = worker ? eliminationSplit : eliminationCount;
   const int cr = *data.row;
   const int cc = *data.col;
   double* rhs = data.rhs;
-  for (int i = from; i < to; ++i) {
-    if (i == cr || !_flags[i * _n + cc]) continue;
+  double* values = GetBuffer();
+  for (int t = from; t < to; ++t) {
+    const int i = eliminationRows[t];
     const double f = GetElement(i, cc);
     Element(i, cc) = 0.0;
     _flags[i * _n + cc] = 0;
-    SubtractRowByFactor(i, cr, cc, f);
+    SubtractRow(values, _flags, _n, *sharedBlocks, i, cr, cc, f);
     if (rhs) rhs[i] -= f * rhs[cr];
   }
   return 0;
@@ -273,22 +554,19 @@ int OrvoSparseMatrix::ParallelSubtractRows(REFThreadData& data) {
 
 int OrvoSparseMatrix::SolveGaussJordanThread(REFThreadData& data) {
   if (OrvoThreadManager::GetThreadOrdinalId() != 0) return 1;
-  PlatformEvent* go = goEvent.load();
-  PlatformEvent* done = doneEvent.load();
-  if (!go || !done || !data.row || !data.col) return 1;
-  go->Wait();
+  if (!goSignal.event || !doneSignal.event || !sharedBlocks || !data.row || !data.col) return 1;
+  std::uint32_t phase = 0;
+  Await(goSignal, ++phase);
   while (*data.row < _m) {
     if (*data.col >= _n || *data.col >= _m) break;
-    go->Reset();
     data.pivotRow = *data.row;
     data.pivotCol = *data.col;
     ParallelFindPivot(data);
-    done->Set();
-    go->Wait();
-    go->Reset();
+    Signal(doneSignal, phase);
+    Await(goSignal, ++phase);
     if (counter.load() != 0) ParallelSubtractRows(data);
-    done->Set();
-    go->Wait();
+    Signal(doneSignal, phase);
+    Await(goSignal, ++phase);
   }
   return 0;
 }
@@ -328,14 +606,24 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   }
   PlatformEvent go;
   PlatformEvent done;
-  goEvent.store(&go);
-  doneEvent.store(&done);
-  struct ClearEvents {
-    ~ClearEvents() {
-      goEvent.store(nullptr);
-      doneEvent.store(nullptr);
+  RowBlocks blocks;
+  blocks.Build(GetBuffer(), _flags, _m, _n);
+  std::vector<int> rows(static_cast<std::size_t>(_m));
+  // Published before the worker starts, withdrawn after it has ended.
+  goSignal.phase.store(0);
+  doneSignal.phase.store(0);
+  goSignal.event = &go;
+  doneSignal.event = &done;
+  sharedBlocks = &blocks;
+  eliminationRows = rows.data();
+  struct Withdraw {
+    ~Withdraw() {
+      goSignal.event = nullptr;
+      doneSignal.event = nullptr;
+      sharedBlocks = nullptr;
+      eliminationRows = nullptr;
     }
-  } clearEvents;
+  } withdraw;
 
   OrvoThread* worker[1] = {&threads[0]};
   void* handles[1] = {nullptr};
@@ -344,6 +632,8 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   REFThreadData& mine = records[1];
   const REFThreadData& other = records[0];
   const double goodEnough = GoodEnough();
+  double* values = GetBuffer();
+  std::uint32_t phase = 0;
   currentRow = 0;
   currentCol = 0;
   while (currentRow < _m) {
@@ -352,12 +642,11 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     const int cc = currentCol;
 
     counter.store(0);
-    go.Set();
+    Signal(goSignal, ++phase);
     mine.pivotRow = cr;
     mine.pivotCol = cc;
     ParallelFindPivot(mine);
-    done.Wait();
-    done.Reset();
+    Await(doneSignal, phase);
 
     const REFThreadData* chosen;
     if (counter.load() != 0) {
@@ -378,34 +667,40 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
 
     if (pc != cc) {
       std::swap(perm[cc], perm[pc]);
-      SwapCols(cc, pc);
+      SwapColumns(values, _flags, _m, _n, blocks, cc, pc);
     }
     if (NoPivot(p, tol)) {
       ClearCol(cc, cr);
       counter.store(0);
-      go.Set();
-      done.Wait();
-      done.Reset();
+      Signal(goSignal, ++phase);
+      Await(doneSignal, phase);
     } else {
       const double inv = 1.0 / GetElement(pr, cc);
       if (pr != cr) {
         SwapRows(cr, pr, cc);
+        blocks.Rescan(values, _flags, _n, cr, cc);
+        blocks.Rescan(values, _flags, _n, pr, cc);
         if (w) std::swap(w[cr], w[pr]);
       }
       Element(cr, cc) = 1.0;
       _flags[cr * _n + cc] = 1;
-      MultRow(cr, inv, cc + 1);
+      blocks.Mark(cr, cc);
+      ScaleRow(values, _flags, _n, blocks, cr, inv, cc + 1);
       if (w) w[cr] *= inv;
+      int count = 0;
+      for (int i = 0; i < _m; ++i)
+        if (i != cr && blocks.MayHold(i, cc) && _flags[i * _n + cc]) rows[count++] = i;
+      eliminationCount = count;
+      eliminationSplit = count / 2;  // the worker starts a little later
       counter.store(1);
-      go.Set();
+      Signal(goSignal, ++phase);
       ParallelSubtractRows(mine);
-      done.Wait();
-      done.Reset();
+      Await(doneSignal, phase);
       currentRow = cr + 1;
     }
     currentCol = cc + 1;
   }
-  go.Set();
+  Signal(goSignal, ++phase);
   OrvoThreadManager::WaitHandles(handles, 1);
   OrvoThreadManager::CloseHandles(handles, 1);
 
