@@ -506,6 +506,7 @@ int main(int argc, char** argv) {
 
   OrvoBench::RegisterFoundationBenchmarks();
   OrvoBench::RegisterMatrixBenchmarks();
+  OrvoBench::RegisterTraceEventsBenchmarks();
   OrvoBench::RegisterGaussJordanAccuracy();
 
   // The cases, each with its benchmarks.

@@ -89,6 +89,8 @@ void RegisterFoundationBenchmarks();
 void RegisterMatrixBenchmarks();
 // The scale-aware Gauss-Jordan solve against LAPACK: the ACCURACY lines gj_scaled_*.
 void RegisterGaussJordanAccuracy();
+// A run with trace events on against the same run with them off.
+void RegisterTraceEventsBenchmarks();
 // The references' versions, for the report ("Eigen 3.4.0, GLPK 5.0, ...").
 std::string MatrixReferenceVersions();
 

@@ -91,6 +91,7 @@ const std::vector<NumericRow>& NumericRows() {
       Flag("OrvoESUseLevenbergMarquardt", 1, GET(IsESUseLevenbergMarquardt)),
       Keyword("OrvoREFOrder", {"ROWS", "COLUMNS"}, 0, GET(GetREFOrder)),
       Flag("OrvoREFScaleAware", 0, GET(IsREFScaleAware)),
+      Keyword("OrvoTraceEventsDetail", {"RUNS", "PHASES"}, 0, GET(GetTraceEventsDetail)),
       Keyword("OrvoPureNewtonMethod", {"SVD", "REF"}, 1, GET(GetPureNewtonMethod)),
       Flag("OrvoUseNewtonDomainCorrection", 1, GET(IsUseNewtonDomainCorrection)),
       Keyword("OrvoRelaxationMode", {"NONE", "QUAD", "ALL"}, 1, GET(GetRelaxationMode)),
@@ -164,6 +165,7 @@ const std::vector<TextRow>& TextRows() {
       {"OrvoReplayPrefix", "Orvo", GET_TEXT(GetReplayPrefix)},
       {"OrvoInputPath", "", GET_TEXT(GetInputPath)},
       {"OrvoReplayMethod", "", GET_TEXT(GetReplayMethod)},
+      {"OrvoTraceEventsFile", "", GET_TEXT(GetTraceEventsFile)},
   };
   return rows;
 }
@@ -257,14 +259,14 @@ TEST_F(OptionTable, TheLibraryReadsExactlyTheseKeys) {
   for (const NumericRow& row : NumericRows()) expected.insert(row.key);
   for (const TextRow& row : TextRows()) expected.insert(row.key);
   for (const char* key : kOtherKeys) expected.insert(key);
-  EXPECT_EQ(expected.size(), 93u);
+  EXPECT_EQ(expected.size(), 95u);
 
   std::vector<std::string> actual;
   for (const OrvoInternal::OptionRow& row : OrvoInternal::OptionTable()) actual.push_back(row.key);
   EXPECT_EQ(std::set<std::string>(actual.begin(), actual.end()), expected);
   EXPECT_EQ(actual.size(), expected.size()) << "a key is listed twice";
   EXPECT_EQ(actual.front(), "OrvoUseGS");
-  EXPECT_EQ(actual.back(), "OrvoThreadNumber");
+  EXPECT_EQ(actual.back(), "OrvoTraceEventsDetail");
 }
 
 TEST_F(OptionTable, EveryDefaultThroughItsAccessor) {

@@ -98,6 +98,12 @@ enum OrvoAssertMode : std::int32_t {
   OrvoAssertMode_ASSERT = 2,
   OrvoAssertMode_BREAK = 3
 };
+// What the trace-events file covers: runs and measured intervals, or also the phases of the
+// two-thread sparse Gauss-Jordan solver.
+enum OrvoTraceEventsDetail : std::int32_t {
+  OrvoTraceEventsDetail_RUNS = 0,
+  OrvoTraceEventsDetail_PHASES = 1
+};
 
 // --- Bit-set options (any value from 0 to _MAX is valid) --------------------------------------
 enum OrvoGDMethods : std::int32_t { OrvoGDMethods_MAX = 127 };
@@ -234,6 +240,10 @@ class ORVO_EXPORT OrvoGlobalParameters {
     std::int32_t ThreadNumber = 0;
 
     unsigned char REFScaleAware = 0;  // OrvoREFScaleAware, an addition to the table above
+
+    // Additions to the table above: the trace-events file and what it covers.
+    OrvoString TraceEventsFile;          // OrvoTraceEventsFile; empty: no events
+    std::int32_t TraceEventsDetail = 0;  // OrvoTraceEventsDetail
   };
 
   ~OrvoGlobalParameters();
@@ -310,6 +320,12 @@ class ORVO_EXPORT OrvoGlobalParameters {
   OrvoREFOrder GetREFOrder() const { return static_cast<OrvoREFOrder>(m_Current.REFOrder); }
   // The scale-aware mode of the Gauss-Jordan solvers (OrvoSparseMatrix); FALSE by default.
   unsigned char IsREFScaleAware() const { return m_Current.REFScaleAware; }
+  // Where the run protocol writes its trace events (relative to the replay path; empty: none),
+  // and whether the sparse solver's phases are among them.
+  const OrvoString& GetTraceEventsFile() const { return m_Current.TraceEventsFile; }
+  OrvoTraceEventsDetail GetTraceEventsDetail() const {
+    return static_cast<OrvoTraceEventsDetail>(m_Current.TraceEventsDetail);
+  }
   OrvoPureNewtonMethod GetPureNewtonMethod() const {
     return static_cast<OrvoPureNewtonMethod>(m_Current.PureNewtonMethod);
   }

@@ -157,4 +157,10 @@ class ORVO_EXPORT OrvoOperator {
   mutable std::int32_t startTotal;
   mutable std::int32_t startLost;
   unsigned int level;
+
+ private:
+  // The measurement of Begin/EndMeasureTime without the interval's trace event: Run measures
+  // the work itself and writes one event for the whole run.
+  void OpenMeasurement() const;
+  void CloseMeasurement() const;
 };

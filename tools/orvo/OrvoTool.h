@@ -28,6 +28,7 @@ int RunSections(std::span<char* const> args);
 int RunCompare(std::span<char* const> args);
 int RunMatrix(std::span<char* const> args);
 int RunDemo(std::span<char* const> args);
+int RunProfile(std::span<char* const> args);
 
 // --- Arguments --------------------------------------------------------------------------------
 struct OptionSpec {

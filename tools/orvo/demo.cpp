@@ -46,7 +46,9 @@ constexpr char kHelp[] =
     "bodies joined by ball joints, its rank-deficient constraint Jacobian, the rank by SVD, the\n"
     "Gauss-Jordan solution with kernel and minimum-norm correction, and the rigid-motion update\n"
     "of the bodies by their twists. Prints what it did, the residuals, the record files it wrote\n"
-    "(read back with the library's reader) and the elapsed time per operator kind.\n"
+    "(read back with the library's reader) and the elapsed time per operator kind. The runs'\n"
+    "trace events go to orvo-events.json beside the records: a timeline for a trace viewer,\n"
+    "or a report and a flame chart with `orvo profile`.\n"
     "\n"
     "DIR receives the record files; by default a new folder orvo-demo[-N] in the current\n"
     "directory. The run is deterministic (fixed seed): its records compare equal to themselves.\n";
@@ -73,6 +75,8 @@ constexpr char kMeasureTimeKey[] = "OrvoMeasureTime";
 constexpr char kMeasureTimeValue[] = "TRUE";
 constexpr char kDefaultDirectory[] = "orvo-demo";
 constexpr char kRecordExtension[] = ".ORVReplay";
+constexpr char kTraceEventsKey[] = "OrvoTraceEventsFile";
+constexpr char kTraceEventsValue[] = "orvo-events.json";  // relative: beside the records
 
 // A fixed-seed generator, the same on every platform (unlike the std distributions).
 class Random {
@@ -620,14 +624,16 @@ int RunDemo(std::span<char* const> args) {
   Set(kReplayModeKey, kReplayModeValue, notes);
   Set(kReplayPathKey, dir.string(), notes);
   Set(kMeasureTimeKey, kMeasureTimeValue, notes);
+  Set(kTraceEventsKey, kTraceEventsValue, notes);
   OrvoGlobalParameters& gp = GetGlobalParameters();
 
   out << "orvo demo: a small solve under the run protocol of OrvoUtilities " << GetORVVersion()
       << orvendl;
   out << "directory:  " << dir.string().c_str() << orvendl;
   out << "settings:   " << kReplayModeKey << "=" << kReplayModeValue << " " << kReplayPathKey << "="
-      << dir.string().c_str() << " " << kMeasureTimeKey << "=" << kMeasureTimeValue
-      << " (custom environment, OrvoSetEnv)" << orvendl;
+      << dir.string().c_str() << " " << kMeasureTimeKey << "=" << kMeasureTimeValue << " "
+      << kTraceEventsKey << "=" << kTraceEventsValue << " (custom environment, OrvoSetEnv)"
+      << orvendl;
   for (const std::string& note : notes) out << "note:       " << note.c_str() << orvendl;
 
   Random random(kSeed);
@@ -676,6 +682,14 @@ int RunDemo(std::span<char* const> args) {
   if (files.empty()) out << "  (none: recording is off)" << orvendl;
   for (const std::string& name : files) {
     const std::string path = (dir / name).string();
+    if (name.rfind(kTraceEventsValue, 0) == 0) {
+      out << "  events:      " << path.c_str() << orvendl;
+      out << "               a timeline of the runs: open it at https://ui.perfetto.dev or in"
+          << " chrome://tracing," << orvendl;
+      out << "               or see where the time went: orvo profile " << path.c_str()
+          << " --svg flame.svg" << orvendl;
+      continue;
+    }
     if (!std::string_view(name).ends_with(kRecordExtension)) {
       out << "  file:        " << path.c_str() << orvendl;
       continue;

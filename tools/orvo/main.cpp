@@ -23,6 +23,8 @@ constexpr Command kCommands[] = {
     {"matrix", OrvoTool::RunMatrix,
      "rank, SVD, kernel, solution and inverse of matrices in a file"},
     {"demo", OrvoTool::RunDemo, "a small recorded and timed solve under the run protocol"},
+    {"profile", OrvoTool::RunProfile,
+     "where the time went: per kind and call path, from a trace-events file; flame chart"},
 };
 
 constexpr char kUsageHead[] =

@@ -79,6 +79,8 @@ constexpr OptionKeyword kAssertModeWords[] = {{"NONE", OrvoAssertMode_NONE},
                                               {"ASSERT", OrvoAssertMode_ASSERT},
                                               {"BREAK", OrvoAssertMode_BREAK}};
 constexpr OptionKeyword kRoundModeWords[] = {{"NEAR", 0}, {"UP", 1}, {"DOWN", 2}, {"TRUNC", 3}};
+constexpr OptionKeyword kTraceEventsDetailWords[] = {{"RUNS", OrvoTraceEventsDetail_RUNS},
+                                                     {"PHASES", OrvoTraceEventsDetail_PHASES}};
 constexpr OptionKeyword kPrecModeWords[] = {{"SINGLE", 0}, {"DOUBLE", 1}, {"HIGH", 2}};
 
 // --- Row makers -------------------------------------------------------------------------------
@@ -222,6 +224,11 @@ const OptionRow kOptionTable[] = {
     Keywords("OrvoPrecMode", &Values::PrecMode, kPrecModeWords, 1),
     TrueOnly("OrvoReplayPlugMode", &Values::ReplayPlugMode, 0, kAlwaysRead),
     Int("OrvoThreadNumber", &Values::ThreadNumber, 0, kAlwaysRead),
+    // Not among the long-standing keys: the trace-events file of the run protocol (empty: none)
+    // and what it covers.
+    Text("OrvoTraceEventsFile", &Values::TraceEventsFile),
+    Keywords("OrvoTraceEventsDetail", &Values::TraceEventsDetail, kTraceEventsDetailWords,
+             OrvoTraceEventsDetail_RUNS),
 };
 
 void SetDefault(Values& values, const OptionRow& row) {

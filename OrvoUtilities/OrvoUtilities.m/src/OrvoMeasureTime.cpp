@@ -5,6 +5,7 @@
 #include "OrvoGlobalParameters.h"
 #include "OrvoOperator.h"
 #include "OrvoTicksInternal.h"
+#include "OrvoTraceEventsInternal.h"
 #include "OrvoStream.h"
 #include "OrvoSystem.h"
 
@@ -35,13 +36,13 @@ double Seconds(double ticks) {
 
 // --- Measurements ---------------------------------------------------------------------------
 
-void OrvoOperator::BeginMeasureTime() const {
+void OrvoOperator::OpenMeasurement() const {
   startClock = OrvoClock();
   startTotal = AtomicLoad(_sTotal);
   startLost = GetGlobalParameters().GetLostTime();
 }
 
-void OrvoOperator::EndMeasureTime() const {
+void OrvoOperator::CloseMeasurement() const {
   const std::int32_t elapsed = TicksSub(OrvoClock(), startClock);
   // The own time that measurements closed inside this interval have added meanwhile.
   const std::int32_t nested = TicksSub(AtomicLoad(_sTotal), startTotal);
@@ -49,6 +50,16 @@ void OrvoOperator::EndMeasureTime() const {
   const std::int32_t own = TicksSub(TicksSub(elapsed, nested), lost);
   AtomicAdd(_sTotal, own);
   time = OrvoInternal::TicksAdd(time, own);
+}
+
+void OrvoOperator::BeginMeasureTime() const {
+  if (OrvoInternal::TraceEventsOn()) OrvoInternal::TraceMeasureBegin(*this);
+  OpenMeasurement();
+}
+
+void OrvoOperator::EndMeasureTime() const {
+  CloseMeasurement();
+  if (OrvoInternal::TraceEventsOn()) OrvoInternal::TraceMeasureEnd(*this);
 }
 
 void OrvoOperator::FixTime() {

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <ios>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 #include "OrvoConstants.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoTicksInternal.h"
+#include "OrvoTraceEventsInternal.h"
 #include "OrvoStream.h"
 #include "OrvoSystem.h"
 #include "OrvoUnderPlayBack.h"
@@ -90,6 +92,11 @@ void ResetNotation(OrvoStream& s) {
 
 double Seconds(std::int32_t ticks) {
   return static_cast<double>(ticks) / OrvoClockPerSec();
+}
+
+std::mutex& StatusBlockMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 // The three lines and the empty line of one status block.
@@ -181,16 +188,23 @@ void OrvoOperator::SetORVLevel(unsigned int newLevel) {
 int OrvoOperator::Run() {
   OrvoGlobalParameters& gp = GetGlobalParameters();
 
-  // A. Entry.
+  // A. Entry. The trace event of the run spans the whole protocol; a sequential top-level run
+  // follows the events options first.
   const bool parallel = gp.GetParallelMode() != 0;
-  if (!parallel && gp.GetNestingLevel() == 0) gp.SetRunCount(0);
+  const int nesting = gp.GetNestingLevel();
+  const bool topLevel = nesting == 0;
+  if (!parallel && topLevel) OrvoInternal::TraceEventsFollowOptions();
+  const bool events = OrvoInternal::TraceEventsOn();
+  const double eventStart = events ? OrvoInternal::TraceEventsNow() : 0.0;
+  if (!parallel && topLevel) gp.SetRunCount(0);
   const bool measure = gp.IsMeasureTime() != 0;
   std::int32_t t0 = measure ? OrvoClock() : 0;
   int mode = parallel ? 0 : gp.GetReplayMode();
-  const OrvoString method = gp.GetReplayMethod();
+  // Parallel mode records nothing, so it needs no method; not copying the shared text there
+  // keeps its reference count to one thread.
+  const OrvoString method = parallel ? OrvoString() : gp.GetReplayMethod();
   // Without a replay method only top-level runs are recorded.
   if (gp.GetNestingLevel() > 0 && method.isEmpty()) mode = 0;
-  const bool topLevel = gp.GetNestingLevel() == 0;
 
   OrvoUnderPlayBack* playBack = nullptr;
   if (topLevel) {
@@ -233,7 +247,9 @@ int OrvoOperator::Run() {
 
   // D. Recording the input.
   std::unique_ptr<OrvoStream> record;
-  if (mode != 0 && (method.isEmpty() || method == kReplayMethodFull || method == GetName())) {
+  const bool recorded =
+      mode != 0 && (method.isEmpty() || method == kReplayMethodFull || method == GetName());
+  if (recorded) {
     // A file that cannot be opened gives a stream that drops everything.
     record = std::make_unique<OrvoStream>(file, OrvoStream::OrvoFileStream, false);
     if (mode & kRecordInputBit) {
@@ -291,7 +307,7 @@ int OrvoOperator::Run() {
   std::int32_t lost0 = 0;
   std::int32_t cpu = 0;
   if (measure) {
-    BeginMeasureTime();
+    OpenMeasurement();
     pre = TicksSub(OrvoClock(), t0);
     t0 = OrvoClock();
     spent0 = gp.GetSpentTime();
@@ -304,8 +320,10 @@ int OrvoOperator::Run() {
                    TicksSub(lost0, gp.GetLostTime()));
     t0 = OrvoClock();
     gp.AddSpentTime(cpu);
-    EndMeasureTime();
+    CloseMeasurement();
     if (OrvoStream* status = statusStream()) {
+      // Runs in parallel mode share the status stream: one block at a time, never interleaved.
+      std::lock_guard<std::mutex> lock(StatusBlockMutex());
       *status << kStatusRunOperator << orvendl;
       *status << kStatusCPUTime << static_cast<double>(cpu) << orvendl;
       *status << kStatusSucceeded << orvendl;
@@ -388,5 +406,17 @@ int OrvoOperator::Run() {
 
   // M. Exit.
   if (!parallel) gp.SetTraceLevel(savedTrace);
+  if (events) {
+    OrvoInternal::TraceRunRecord event;
+    event.start = eventStart;
+    event.run = run;
+    event.nesting = nesting;
+    event.rc = rc;
+    event.parallel = parallel;
+    event.replayFile = recorded ? &file : nullptr;
+    OrvoInternal::TraceRunEvent(*this, event);
+    // A crash after a sequential top-level run keeps that run's events.
+    if (!parallel && topLevel) OrvoInternal::TraceEventsFlush();
+  }
   return rc;
 }

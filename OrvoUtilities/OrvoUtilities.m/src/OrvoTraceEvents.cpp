@@ -1,0 +1,403 @@
+// The trace-events writer: see OrvoTraceEventsInternal.h for the file and its cost.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrvoGlobalParameters.h"
+#include "OrvoOperator.h"
+#include "OrvoString.h"
+#include "OrvoSystem.h"
+#include "OrvoThread.h"
+#include "OrvoTraceEventsInternal.h"
+#include "Platform/OrvoPlatform.h"
+
+namespace OrvoInternal {
+
+std::atomic<int> g_TraceEventsLevel{kTraceEventsUnread};
+
+}  // namespace OrvoInternal
+
+namespace {
+
+using namespace OrvoInternal;
+
+// One process in the file; the threads tell the runs apart.
+constexpr int kProcessId = 1;
+constexpr char kProcessName[] = "OrvoUtilities";
+// Threads the thread manager does not know get ids from here on, in the order they first write.
+constexpr int kOtherThreadBase = 1000;
+// The buffer goes to the file once it holds this much.
+constexpr std::size_t kFlushBytes = 64 * 1024;
+// A free name is looked for among name-2 ... name-kMaxFreeNameTries.
+constexpr int kMaxFreeNameTries = 10000;
+
+// --- Text ------------------------------------------------------------------------------------
+
+// A JSON string body: quotes, backslashes and control bytes escaped; bytes above 127 as \u00XX,
+// so that any name, valid UTF-8 or not, gives valid JSON.
+void AppendEscaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x80) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+}
+
+void AppendNumber(std::string& out, const char* format, double value) {
+  char text[64];
+  const int n = PlatformFormat(text, sizeof text, format, value);
+  if (n > 0) out.append(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1);
+}
+
+void AppendInt(std::string& out, long long value) {
+  char text[32];
+  const int n = PlatformFormat(text, sizeof text, "%lld", value);
+  if (n > 0) out.append(text, static_cast<std::size_t>(n));
+}
+
+// {"name":..,"cat":..,"ph":"X","ts":..,"dur":..,"pid":..,"tid":..,"args":{  -- args follow.
+void AppendHead(std::string& out, std::string_view name, std::string_view category, double start,
+                double end, int tid) {
+  out += "{\"name\":\"";
+  AppendEscaped(out, name);
+  out += "\",\"cat\":\"";
+  AppendEscaped(out, category);
+  out += "\",\"ph\":\"X\",\"ts\":";
+  AppendNumber(out, "%.3f", start);
+  out += ",\"dur\":";
+  AppendNumber(out, "%.3f", end > start ? end - start : 0.0);
+  out += ",\"pid\":";
+  AppendInt(out, kProcessId);
+  out += ",\"tid\":";
+  AppendInt(out, tid);
+  out += ",\"args\":{";
+}
+
+std::string MetadataEvent(const char* what, int tid, const std::string& name) {
+  std::string line = "{\"name\":\"";
+  line += what;
+  line += "\",\"ph\":\"M\",\"pid\":";
+  AppendInt(line, kProcessId);
+  line += ",\"tid\":";
+  AppendInt(line, tid);
+  line += ",\"args\":{\"name\":\"";
+  AppendEscaped(line, name);
+  line += "\"}}";
+  return line;
+}
+
+// --- File names ------------------------------------------------------------------------------
+
+bool IsAbsolute(const std::string& path) {
+  if (path.empty()) return false;
+  if (path[0] == '/' || path[0] == '\\') return true;
+  return path.size() >= 2 && path[1] == ':';  // a drive letter
+}
+
+// name-k before the extension of the last path component: run.json gives run-2.json.
+std::string Numbered(const std::string& path, int k) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t dot = path.find_last_of('.');
+  const bool hasExtension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::size_t cut = hasExtension ? dot : path.size();
+  return path.substr(0, cut) + "-" + std::to_string(k) + path.substr(cut);
+}
+
+std::string FreeName(const std::string& path) {
+  if (!PlatformFileExists(path.c_str())) return path;
+  for (int k = 2; k <= kMaxFreeNameTries; ++k) {
+    std::string candidate = Numbered(path, k);
+    if (!PlatformFileExists(candidate.c_str())) return candidate;
+  }
+  return std::string();
+}
+
+// --- The writer --------------------------------------------------------------------------------
+
+struct Writer {
+  std::mutex mutex;
+  std::FILE* file = nullptr;
+  std::string buffer;
+  bool firstEvent = true;
+  // The options the writer follows, as last read; an unwritable file is not retried until they
+  // change.
+  std::string optionFile;
+  int optionDetail = 0;
+  bool optionsRead = false;
+  std::string fileName;
+  bool exitHookSet = false;
+};
+
+// Made on first use and never destroyed: events may come from other static destructors.
+Writer& TheWriter() {
+  static Writer* writer = new Writer;
+  return *writer;
+}
+
+// Each opened file counts up, so every thread names itself once in every file.
+std::atomic<int> g_FileGeneration{0};
+std::atomic<int> g_OtherThreads{0};
+
+struct ThreadIdentity {
+  int tid = -1;
+  int namedInFile = 0;
+};
+thread_local ThreadIdentity t_Thread;
+
+void WriteBufferLocked(Writer& w) {
+  if (w.file && !w.buffer.empty()) {
+    std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.file);
+    std::fflush(w.file);
+  }
+  w.buffer.clear();
+}
+
+void AppendLineLocked(Writer& w, const std::string& line) {
+  if (!w.file) return;
+  w.buffer += w.firstEvent ? "" : ",";
+  w.buffer += line;
+  w.buffer += '\n';
+  w.firstEvent = false;
+  if (w.buffer.size() >= kFlushBytes) WriteBufferLocked(w);
+}
+
+// Finishes the file. The level is the caller's business: it is read without the lock, so it
+// changes once, to its final value, never to a passing one.
+void CloseLocked(Writer& w) {
+  if (!w.file) return;
+  WriteBufferLocked(w);
+  std::fputs("]\n", w.file);
+  std::fclose(w.file);
+  w.file = nullptr;
+  w.fileName.clear();
+}
+
+void CloseAtExit() {
+  Writer& w = TheWriter();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  CloseLocked(w);
+  g_TraceEventsLevel.store(kTraceEventsOff, std::memory_order_relaxed);
+}
+
+bool OpenLocked(Writer& w, const std::string& option) {
+  const OrvoString& replayPath = GetGlobalParameters().GetReplayPath();
+  std::string path = option;
+  if (!IsAbsolute(path) && !replayPath.isEmpty())
+    path = OrvoMakePath(replayPath, OrvoString(option.c_str())).str();
+  path = FreeName(path);
+  if (path.empty()) return false;
+  w.file = std::fopen(path.c_str(), "wb");
+  if (!w.file) return false;
+  w.fileName = path;
+  w.firstEvent = true;
+  w.buffer = "[\n";
+  AppendLineLocked(w, MetadataEvent("process_name", 0, kProcessName));
+  g_FileGeneration.fetch_add(1, std::memory_order_relaxed);
+  if (!w.exitHookSet) w.exitHookSet = std::atexit(CloseAtExit) == 0;
+  return true;
+}
+
+int LevelOf(const std::string& file, int detail) {
+  if (file.empty()) return kTraceEventsOff;
+  return detail == OrvoTraceEventsDetail_PHASES ? kTraceEventsPhases : kTraceEventsRuns;
+}
+
+// The two options as the global parameters hold them.
+void OptionsNow(std::string& file, int& detail) {
+  const OrvoGlobalParameters& gp = GetGlobalParameters();
+  file = gp.GetTraceEventsFile().str();
+  detail = gp.GetTraceEventsDetail();
+}
+
+bool FileOptionEmpty() {
+  return GetGlobalParameters().GetTraceEventsFile().isEmpty();
+}
+
+// Compares the options with what the writer follows and acts on a change.
+void FollowLocked(Writer& w) {
+  std::string file;
+  int detail = 0;
+  OptionsNow(file, detail);
+  if (w.optionsRead && file == w.optionFile && detail == w.optionDetail) {
+    // Unchanged options keep the level; only an unread level needs a value.
+    if (g_TraceEventsLevel.load(std::memory_order_relaxed) == kTraceEventsUnread)
+      g_TraceEventsLevel.store(kTraceEventsOff, std::memory_order_relaxed);
+    return;
+  }
+  const bool sameFile = w.optionsRead && file == w.optionFile && w.file;
+  w.optionsRead = true;
+  w.optionFile = file;
+  w.optionDetail = detail;
+  if (sameFile) {  // only the detail changed: the same file goes on
+    g_TraceEventsLevel.store(LevelOf(file, detail), std::memory_order_relaxed);
+    return;
+  }
+  CloseLocked(w);
+  const bool opened = !file.empty() && OpenLocked(w, file);
+  g_TraceEventsLevel.store(opened ? LevelOf(file, detail) : kTraceEventsOff,
+                           std::memory_order_relaxed);
+}
+
+int ThreadId(Writer& w) {
+  ThreadIdentity& self = t_Thread;
+  if (self.tid < 0) {
+    const int ordinal = OrvoThreadManager::GetThreadOrdinalId();
+    self.tid = ordinal >= 0
+                   ? ordinal
+                   : kOtherThreadBase + g_OtherThreads.fetch_add(1, std::memory_order_relaxed);
+  }
+  const int generation = g_FileGeneration.load(std::memory_order_relaxed);
+  if (self.namedInFile != generation) {
+    self.namedInFile = generation;
+    const bool known = self.tid < kOtherThreadBase;
+    const std::string name = known ? "worker " + std::to_string(self.tid)
+                                   : "thread " + std::to_string(self.tid - kOtherThreadBase);
+    AppendLineLocked(w, MetadataEvent("thread_name", self.tid, name));
+  }
+  return self.tid;
+}
+
+// Formats in a per-thread line, then appends under the lock.
+template <typename Format>
+void Emit(Format&& format) {
+  thread_local std::string line;
+  Writer& w = TheWriter();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (!w.file) return;
+  line.clear();
+  format(line, ThreadId(w));
+  AppendLineLocked(w, line);
+}
+
+std::string_view View(const OrvoString& text) {
+  return std::string_view(text.str(), static_cast<std::size_t>(text.len()));
+}
+
+// The kind's id, read in place: a copy would count a reference on a string that runs on other
+// threads share.
+std::string_view KindId(const OrvoOperator& op) {
+  const OperatorInfo* info = op.GetOperatorInfo();
+  return info ? View(info->id) : std::string_view();
+}
+
+// Open measured intervals of this thread: object and start.
+struct OpenInterval {
+  const OrvoOperator* op;
+  double start;
+};
+thread_local std::vector<OpenInterval> t_OpenIntervals;
+
+}  // namespace
+
+namespace OrvoInternal {
+
+int TraceEventsFirstLook() {
+  Writer& w = TheWriter();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (g_TraceEventsLevel.load(std::memory_order_relaxed) == kTraceEventsUnread) FollowLocked(w);
+  return g_TraceEventsLevel.load(std::memory_order_relaxed);
+}
+
+void TraceEventsFollowOptions() {
+  // Off with no file asked for: nothing to compare.
+  if (g_TraceEventsLevel.load(std::memory_order_relaxed) == kTraceEventsOff && FileOptionEmpty())
+    return;
+  Writer& w = TheWriter();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  FollowLocked(w);
+}
+
+void TraceEventsFlush() {
+  Writer& w = TheWriter();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  WriteBufferLocked(w);
+}
+
+void TraceEventsClose() {
+  Writer& w = TheWriter();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  CloseLocked(w);
+  w.optionsRead = false;
+  g_TraceEventsLevel.store(kTraceEventsUnread, std::memory_order_relaxed);
+}
+
+OrvoString TraceEventsFileName() {
+  Writer& w = TheWriter();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  return OrvoString(w.fileName.c_str());
+}
+
+double TraceEventsNow() {
+  using Micro = std::chrono::duration<double, std::micro>;
+  return std::chrono::duration_cast<Micro>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void TraceRunEvent(const OrvoOperator& op, const TraceRunRecord& record) {
+  const double end = TraceEventsNow();
+  const OrvoString name = op.GetName();
+  const std::string_view kind = KindId(op);
+  Emit([&](std::string& line, int tid) {
+    AppendHead(line, View(name), kind, record.start, end, tid);
+    line += "\"run\":";
+    AppendInt(line, record.run);
+    line += ",\"nesting\":";
+    AppendInt(line, record.nesting);
+    line += ",\"rc\":";
+    AppendInt(line, record.rc);
+    if (record.parallel) line += ",\"parallel\":true";
+    if (record.replayFile && !record.replayFile->isEmpty()) {
+      line += ",\"replay\":\"";
+      AppendEscaped(line, View(*record.replayFile));
+      line += '"';
+    }
+    line += "}}";
+  });
+}
+
+void TraceMeasureBegin(const OrvoOperator& op) {
+  t_OpenIntervals.push_back({&op, TraceEventsNow()});
+}
+
+void TraceMeasureEnd(const OrvoOperator& op) {
+  std::vector<OpenInterval>& open = t_OpenIntervals;
+  for (std::size_t i = open.size(); i-- > 0;) {
+    if (open[i].op != &op) continue;
+    const double start = open[i].start;
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+    const double end = TraceEventsNow();
+    const OrvoString name = op.GetName();
+    const std::string_view kind = KindId(op);
+    Emit([&](std::string& line, int tid) {
+      AppendHead(line, View(name), kind, start, end, tid);
+      line += "\"measured\":true}}";
+    });
+    return;
+  }
+}
+
+void TracePhaseEvent(const char* name, const char* category, double start, int step) {
+  const double end = TraceEventsNow();
+  Emit([&](std::string& line, int tid) {
+    AppendHead(line, name, category, start, end, tid);
+    line += "\"step\":";
+    AppendInt(line, step);
+    line += "}}";
+  });
+}
+
+}  // namespace OrvoInternal

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# CLI tests of `orvo profile`: the report of a hand-made events file whose numbers are known, the
+# demo's own events file as text, JSON (read with python3's json module) and a flame chart (read
+# as XML: one box per call path), a file cut short as a crash leaves it, and the error paths.
+#
+# usage: run_profile_tests.sh ORVO [WORK_DIR]
+set -u
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 ORVO [WORK_DIR]" >&2
+  exit 2
+fi
+orvo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+parent=${2:-${TMPDIR:-/tmp}}
+mkdir -p "$parent" || exit 2
+work=$(mktemp -d "$parent/orvo-profile.XXXXXX") || exit 2
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+
+failures=0
+fail() {
+  echo "FAIL: $1" >&2
+  failures=$((failures + 1))
+}
+
+# check NAME PYTHON_CODE FILE...: runs the code with the files as sys.argv[1:]; a failed assert
+# is a failed test.
+check() {
+  local name=$1 code=$2
+  shift 2
+  python3 -c "$code" "$@" 2>"$work/$name.py.err" || fail "$name: $(tail -n 3 "$work/$name.py.err")"
+}
+
+# --- Known numbers: two threads, one with nested events -------------------------------------------
+# Thread 7: Solve [0, 100] holds Step [10, 40] (which holds Leaf [20, 25]) and Leaf [50, 60].
+# Thread 8: Solve [200, 250]. A "B"/"M" event and an event without a duration are not counted.
+cat >known.json <<'EOF'
+[
+{"name":"process_name","ph":"M","pid":1,"tid":0,"args":{"name":"x"}}
+,{"name":"Leaf","cat":"LEF","ph":"X","ts":20,"dur":5,"pid":1,"tid":7,"args":{"run":3,"nesting":2,"rc":0}}
+,{"name":"Step","cat":"STP","ph":"X","ts":10,"dur":30,"pid":1,"tid":7,"args":{"run":2,"nesting":1,"rc":0}}
+,{"name":"Leaf","cat":"LEF","ph":"X","ts":50,"dur":10,"pid":1,"tid":7,"args":{"run":4,"nesting":1,"rc":0}}
+,{"name":"Solve","cat":"SLV","ph":"X","ts":0,"dur":100,"pid":1,"tid":7,"args":{"run":1,"nesting":0,"rc":0}}
+,{"name":"Solve","cat":"SLV","ph":"X","ts":200,"dur":50,"pid":1,"tid":8,"args":{"run":0,"nesting":0,"rc":0,"parallel":true}}
+,{"name":"Other","cat":"OTH","ph":"B","ts":300,"pid":1,"tid":8}
+,{"name":"NoDuration","cat":"OTH","ph":"X","ts":300,"pid":1,"tid":8}
+]
+EOF
+"$orvo" profile known.json --json >known.out 2>known.err || fail "known: exit status $?"
+check known "
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d['events'] == 5 and d['threads'] == 2 and d['complete'] is True, d
+assert abs(d['totalMicroseconds'] - 150) < 1e-9, d['totalMicroseconds']
+kinds = {k['kind']: k for k in d['kinds']}
+want = {'SLV': (2, 150, 110), 'STP': (1, 30, 25), 'LEF': (2, 15, 15)}
+for kind, (calls, total, own) in want.items():
+    k = kinds[kind]
+    assert (k['calls'], k['totalMicroseconds'], k['selfMicroseconds']) == (calls, total, own), k
+assert kinds['SLV']['slowest'] == {'microseconds': 100, 'run': 1, 'thread': 7}, kinds['SLV']
+assert abs(sum(k['selfShare'] for k in d['kinds']) - 1) < 1e-5
+paths = {tuple(p['path']): p for p in d['paths']}
+assert set(paths) == {('Solve',), ('Solve', 'Step'), ('Solve', 'Step', 'Leaf'), ('Solve', 'Leaf')}, paths
+assert (paths[('Solve', 'Step', 'Leaf')]['calls'], paths[('Solve', 'Leaf')]['calls']) == (1, 1)
+assert paths[('Solve',)]['selfMicroseconds'] == 110 and paths[('Solve', 'Step')]['selfMicroseconds'] == 25
+assert all(isinstance(p['calls'], int) and isinstance(p['totalMicroseconds'], (int, float)) for p in d['paths'])
+" known.out
+
+"$orvo" profile known.json >known.txt 2>&1 || fail "known text: exit status $?"
+for text in "events:      5 on 2 threads" "time in all: 0.150 ms" "call path" \
+  "Solve > Step > Leaf" "0.100 (run 1, thread 7)"; do
+  grep -qF -- "$text" known.txt || fail "known text: no '$text' in: $(cat known.txt)"
+done
+grep -qE '^SLV +2 +0\.150 +0\.110 +73\.3% ' known.txt || fail "known text: no SLV row: $(cat known.txt)"
+
+# --- The demo's events: text, JSON, flame chart ---------------------------------------------------
+"$orvo" demo run >demo.out 2>demo.err || fail "demo: exit status $? ($(head -c 300 demo.err))"
+events=run/orvo-events.json
+[ -f "$events" ] || fail "demo: no $events"
+grep -qF "events:      $events" demo.out || fail "demo: the events file is not named"
+grep -qF "orvo profile $events" demo.out || fail "demo: no word on how to read the events"
+check demo_events "
+import json, sys
+d = json.load(open(sys.argv[1]))
+runs = [e for e in d if e['ph'] == 'X']
+assert sorted(e['name'] for e in runs) == ['DemoSolve', 'GaussJordan', 'RankBySVD', 'RigidMotion'], runs
+top = [e for e in runs if e['args']['nesting'] == 0]
+assert len(top) == 1 and top[0]['args']['replay'].endswith('Orvo001.ORVReplay'), top
+for e in runs:
+    assert top[0]['ts'] <= e['ts'] and e['ts'] + e['dur'] <= top[0]['ts'] + top[0]['dur'] + 1e-3, e
+" "$events"
+
+"$orvo" profile "$events" --svg flame.svg >profile.txt 2>profile.err || fail "profile: exit status $?"
+for text in "orvo profile: $events" "DemoSolve > GaussJordan" "flame chart: flame.svg"; do
+  grep -qF -- "$text" profile.txt || fail "profile: no '$text'"
+done
+"$orvo" profile "$events" --json >profile.json 2>profile.err || fail "profile --json: exit status $?"
+check flame_chart "
+import json, sys
+import xml.etree.ElementTree as ET
+d = json.load(open(sys.argv[1]))
+ns = {'s': 'http://www.w3.org/2000/svg'}
+root = ET.parse(sys.argv[2]).getroot()
+boxes = root.findall('s:g', ns)
+titles = [b.find('s:title', ns).text.split(chr(10))[0] for b in boxes]
+paths = [' > '.join(p['path']) for p in d['paths']]
+assert sorted(titles) == sorted(paths), (titles, paths)
+width = {t: float(b.find('s:rect', ns).get('width')) for t, b in zip(titles, boxes)}
+total = {' > '.join(p['path']): p['totalMicroseconds'] for p in d['paths']}
+scale = width['DemoSolve'] / total['DemoSolve']
+for t in titles:
+    assert abs(width[t] - total[t] * scale) <= 0.01 + 1e-6 * width['DemoSolve'], (t, width[t])
+    assert 'calls 1' in [b for b in boxes if b.find('s:title', ns).text.startswith(t + chr(10))][0].find('s:title', ns).text
+labelled = [b for b in boxes if b.find('s:text', ns) is not None]
+assert any(b.find('s:text', ns).text == 'DemoSolve' for b in labelled)
+assert root.find('.//s:script', ns) is None and 'href' not in open(sys.argv[2]).read()
+" profile.json flame.svg
+
+# --- Cut short, as a crash leaves the file: the report covers the complete events ---------------
+head -c 400 known.json >cut.json  # inside the fourth line
+"$orvo" profile cut.json --json >cut.out 2>cut.err || fail "cut: exit status $?"
+check cut "
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d['complete'] is False and 1 <= d['events'] < 5, d
+" cut.out
+"$orvo" profile cut.json >cut.txt 2>&1 || fail "cut text: exit status $?"
+grep -qF "the file is cut short" cut.txt || fail "cut text: the report does not say the file is cut short"
+# The library's own file, cut in the middle of a line.
+size=$(wc -c <"$events")
+head -c $((size * 2 / 3)) "$events" >demo-cut.json
+"$orvo" profile demo-cut.json --json >demo-cut.out 2>demo-cut.err || fail "demo cut: exit status $?"
+check demo_cut "
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d['complete'] is False and 1 <= d['events'] < 4, d
+" demo-cut.out
+
+# --- Names that need escaping, in JSON and in the SVG ---------------------------------------------
+cat >odd.json <<'EOF'
+[{"name":"a<b>&\"c\u00e9","cat":"k","ph":"X","ts":0,"dur":10,"pid":1,"tid":1,"args":{}}]
+EOF
+"$orvo" profile odd.json --json --svg odd.svg >odd.out 2>odd.err || fail "odd: exit status $?"
+check odd "
+import json, sys
+import xml.etree.ElementTree as ET
+d = json.load(open(sys.argv[1]))
+assert d['paths'][0]['path'] == ['a<b>&\"c\u00e9'], d['paths']
+ns = {'s': 'http://www.w3.org/2000/svg'}
+g = ET.parse(sys.argv[2]).getroot().findall('s:g', ns)
+assert len(g) == 1 and g[0].find('s:title', ns).text.startswith('a<b>&\"c\u00e9'), g
+" odd.out odd.svg
+
+# --- Errors: status 2 and one line on standard error -----------------------------------------------
+echo 'not json' >bad.json
+for args in "missing.json" "bad.json" ""; do
+  # shellcheck disable=SC2086
+  "$orvo" profile $args >err.out 2>err.err
+  rc=$?
+  [ "$rc" -eq 2 ] || fail "profile '$args': exit status $rc, expected 2"
+  [ -s err.out ] && fail "profile '$args': wrote to standard output"
+  [ "$(wc -l <err.err)" -eq 1 ] || fail "profile '$args': not one line on standard error"
+done
+"$orvo" profile known.json --svg /nonexistent-dir/x.svg >/dev/null 2>err.err
+[ $? -eq 2 ] || fail "profile to an unwritable SVG: not status 2"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures profile CLI check(s) failed" >&2
+  exit 1
+fi
+echo "profile CLI checks passed"
