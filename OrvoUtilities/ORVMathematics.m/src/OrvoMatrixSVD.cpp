@@ -45,8 +45,9 @@ constexpr double kDefaultRelativeThreshold = 2e-8;
 constexpr double kFlushLimit = 1e-20;
 
 // Working arrays of the decomposition, n doubles each: the superdiagonal of the bidiagonal
-// form, and the column sums of one reflection.
-enum WorkArray { kSuperdiagonal, kColumnSums, kWorkArrays };
+// form, the column sums of one reflection, and the cosines and sines of one QR sweep's
+// rotations of V and of U.
+enum WorkArray { kSuperdiagonal, kColumnSums, kCosinesV, kSinesV, kCosinesU, kSinesU, kWorkArrays };
 
 // Working arrays up to this size live on the stack (decompositions of up to 64 columns), so
 // small decompositions allocate nothing beyond the matrices' in-object stores.
@@ -91,11 +92,86 @@ inline double Hypot(double a, double b) {
   return absA + absB;  // 0 for two zeros; NaN passes through
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+// Two doubles in one SSE2/NEON register: element-wise products and sums round exactly like
+// their scalar counterparts, so the loops below give the scalar loops' bits.
+typedef double Double2 __attribute__((vector_size(16)));
+#define ORVO_SVD_DOUBLE2 1
+#endif
+
+// y[j] = y[j] + x[j] * a for j = 0 .. count - 1 (no overlap between x and y).
+inline void AddScaled(double* y, const double* x, double a, int count) {
+  int j = 0;
+#ifdef ORVO_SVD_DOUBLE2
+  const Double2 a2 = {a, a};
+  for (; j + 4 <= count; j += 4) {
+    Double2 y0, y1, x0, x1;
+    __builtin_memcpy(&y0, y + j, sizeof y0);
+    __builtin_memcpy(&y1, y + j + 2, sizeof y1);
+    __builtin_memcpy(&x0, x + j, sizeof x0);
+    __builtin_memcpy(&x1, x + j + 2, sizeof x1);
+    y0 = y0 + x0 * a2;
+    y1 = y1 + x1 * a2;
+    __builtin_memcpy(y + j, &y0, sizeof y0);
+    __builtin_memcpy(y + j + 2, &y1, sizeof y1);
+  }
+#endif
+  for (; j < count; ++j) y[j] += x[j] * a;
+}
+
+// Rotates the column pairs (j, j + 1) for j = first .. last, in that order, with (c[j], s[j]),
+// in each of the rows: row[j] = x c + y s, row[j + 1] = y c - x s. Each row is walked once with
+// the element carried from one rotation to the next, four rows side by side; every element
+// sees the same rotations in the same order as with the rotations applied one by one down the
+// columns.
+void RotateRows(double* a, int rows, int stride, int first, int last, const double* c,
+                const double* s) {
+  int r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    double* p0 = a + static_cast<size_t>(r) * stride;
+    double* p1 = p0 + stride;
+    double* p2 = p1 + stride;
+    double* p3 = p2 + stride;
+    double x0 = p0[first], x1 = p1[first], x2 = p2[first], x3 = p3[first];
+    for (int j = first; j <= last; ++j) {
+      const double cj = c[j];
+      const double sj = s[j];
+      const double y0 = p0[j + 1], y1 = p1[j + 1], y2 = p2[j + 1], y3 = p3[j + 1];
+      p0[j] = x0 * cj + y0 * sj;
+      p1[j] = x1 * cj + y1 * sj;
+      p2[j] = x2 * cj + y2 * sj;
+      p3[j] = x3 * cj + y3 * sj;
+      x0 = y0 * cj - x0 * sj;
+      x1 = y1 * cj - x1 * sj;
+      x2 = y2 * cj - x2 * sj;
+      x3 = y3 * cj - x3 * sj;
+    }
+    p0[last + 1] = x0;
+    p1[last + 1] = x1;
+    p2[last + 1] = x2;
+    p3[last + 1] = x3;
+  }
+  for (; r < rows; ++r) {
+    double* p = a + static_cast<size_t>(r) * stride;
+    double x = p[first];
+    for (int j = first; j <= last; ++j) {
+      const double y = p[j + 1];
+      p[j] = x * c[j] + y * s[j];
+      x = y * c[j] - x * s[j];
+    }
+    p[last + 1] = x;
+  }
+}
+
 // The decomposition proper on U (m x n, holding A on entry), w and V (n x n), with
 // kWorkArrays * n doubles of working storage.
 bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
   double* rv1 = work + kSuperdiagonal * n;
   double* sums = work + kColumnSums * n;
+  double* cosV = work + kCosinesV * n;
+  double* sinV = work + kSinesV * n;
+  double* cosU = work + kCosinesU * n;
+  double* sinU = work + kSinesU * n;
   auto A = [a, n](int i, int j) -> double& { return a[i * n + j]; };
   auto V = [v, n](int i, int j) -> double& { return v[i * n + j]; };
 
@@ -126,13 +202,13 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
           for (int k = i; k < m; ++k) {
             const double aki = A(k, i);
             const double* row = &A(k, 0);
-            for (int j = l; j < n; ++j) sums[j] += aki * row[j];
+            AddScaled(sums + l, row + l, aki, n - l);
           }
           for (int j = l; j < n; ++j) sums[j] = sums[j] / h;
           for (int k = i; k < m; ++k) {
             const double aki = A(k, i);
             double* row = &A(k, 0);
-            for (int j = l; j < n; ++j) row[j] += sums[j] * aki;
+            AddScaled(row + l, sums + l, aki, n - l);
           }
         }
         for (int k = i; k < m; ++k) A(k, i) *= scale;
@@ -155,11 +231,31 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         const double h = f * g - s;
         rowI[l] = f - g;
         for (int k = l; k < n; ++k) rv1[k] = rowI[k] / h;
-        for (int j = l; j < m; ++j) {
+        // Each row's dot product in ascending order; four rows side by side.
+        int j = l;
+        for (; j + 4 <= m; j += 4) {
+          double* r0 = &A(j, 0);
+          double* r1 = r0 + n;
+          double* r2 = r1 + n;
+          double* r3 = r2 + n;
+          double d0 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
+          for (int k = l; k < n; ++k) {
+            const double x = rowI[k];
+            d0 += r0[k] * x;
+            d1 += r1[k] * x;
+            d2 += r2[k] * x;
+            d3 += r3[k] * x;
+          }
+          AddScaled(r0 + l, rv1 + l, d0, n - l);
+          AddScaled(r1 + l, rv1 + l, d1, n - l);
+          AddScaled(r2 + l, rv1 + l, d2, n - l);
+          AddScaled(r3 + l, rv1 + l, d3, n - l);
+        }
+        for (; j < m; ++j) {
           double* rowJ = &A(j, 0);
           double d = 0.0;
           for (int k = l; k < n; ++k) d += rowJ[k] * rowI[k];
-          for (int k = l; k < n; ++k) rowJ[k] += d * rv1[k];
+          AddScaled(rowJ + l, rv1 + l, d, n - l);
         }
         for (int k = l; k < n; ++k) rowI[k] *= scale;
       }
@@ -180,12 +276,12 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         for (int k = l; k < n; ++k) {
           const double aik = rowI[k];
           const double* row = &V(k, 0);
-          for (int j = l; j < n; ++j) sums[j] += aik * row[j];
+          AddScaled(sums + l, row + l, aik, n - l);
         }
         for (int k = l; k < n; ++k) {
           const double vki = V(k, i);
           double* row = &V(k, 0);
-          for (int j = l; j < n; ++j) row[j] += sums[j] * vki;
+          AddScaled(row + l, sums + l, vki, n - l);
         }
       }
       for (int j = l; j < n; ++j) {
@@ -210,14 +306,14 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         for (int k = li; k < m; ++k) {
           const double aki = A(k, i);
           const double* row = &A(k, 0);
-          for (int j = li; j < n; ++j) sums[j] += aki * row[j];
+          AddScaled(sums + li, row + li, aki, n - li);
         }
         const double aii = A(i, i);
         for (int j = li; j < n; ++j) sums[j] = (sums[j] / aii) * g;
         for (int k = i; k < m; ++k) {
           const double aki = A(k, i);
           double* row = &A(k, 0);
-          for (int j = li; j < n; ++j) row[j] += sums[j] * aki;
+          AddScaled(row + li, sums + li, aki, n - li);
         }
       }
       for (int j = i; j < m; ++j) A(j, i) *= g;
@@ -289,7 +385,8 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
       g = Hypot(f, 1.0);
       f = ((x - z) * (x + z) + h * ((y / (f + Sign(g, f))) - h)) / x;
 
-      // QR sweep chasing the bulge from split to k.
+      // QR sweep chasing the bulge from split to k. The rotations depend on these scalars only,
+      // so they are collected first and applied to V and U row by row afterwards.
       double c = 1.0;
       double s = 1.0;
       for (int j = split; j <= nm; ++j) {
@@ -306,13 +403,8 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         g = g * c - x * s;
         h = y * s;
         y *= c;
-        for (int jj = 0; jj < n; ++jj) {
-          double* row = &V(jj, 0);
-          const double vx = row[j];
-          const double vz = row[i];
-          row[j] = vx * c + vz * s;
-          row[i] = vz * c - vx * s;
-        }
+        cosV[j] = c;
+        sinV[j] = s;
         z = Hypot(f, h);
         w[j] = z;
         if (z != 0.0) {  // a zero norm keeps the previous rotation
@@ -322,14 +414,11 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         }
         f = c * g + s * y;
         x = c * y - s * g;
-        for (int jj = 0; jj < m; ++jj) {
-          double* row = &A(jj, 0);
-          const double uy = row[j];
-          const double uz = row[i];
-          row[j] = uy * c + uz * s;
-          row[i] = uz * c - uy * s;
-        }
+        cosU[j] = c;
+        sinU[j] = s;
       }
+      RotateRows(v, n, n, split, nm, cosV, sinV);
+      RotateRows(a, m, n, split, nm, cosU, sinU);
       rv1[split] = 0.0;
       rv1[k] = f;
       w[k] = x;
