@@ -177,6 +177,32 @@ double Condition(const OrvoMatrix& a) {
   return lo > 0.0 ? hi / lo : INFINITY;
 }
 
+// |I - X A|_1 / (n |A|_1 |X|_1 eps), in long double so that no scale overflows: a direct
+// solver's figure for an inverse X of A (n columns).
+double InverseFigure(const OrvoMatrix& a, const OrvoMatrix& x) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  long double normA = 0.0L, normX = 0.0L, normD = 0.0L;
+  for (int j = 0; j < n; ++j) {
+    long double sa = 0.0L, sd = 0.0L;
+    for (int i = 0; i < m; ++i) sa += std::fabs(static_cast<long double>(a(i, j)));
+    for (int i = 0; i < n; ++i) {
+      long double s = 0.0L;
+      for (int k = 0; k < m; ++k) s += static_cast<long double>(x(i, k)) * a(k, j);
+      sd += std::fabs((i == j ? 1.0L : 0.0L) - s);
+    }
+    normA = std::max(normA, sa);
+    normD = std::max(normD, sd);
+  }
+  for (int k = 0; k < m; ++k) {
+    long double sx = 0.0L;
+    for (int i = 0; i < n; ++i) sx += std::fabs(static_cast<long double>(x(i, k)));
+    normX = std::max(normX, sx);
+  }
+  return static_cast<double>(normD / (n * normA * normX * 0x1p-53L));
+}
+// Random matrices give up to about 3 at unit scale; a wrong inverse is far above.
+constexpr double kInverseFigureBound = 64.0;
+
 void CheckInverses(const OrvoMatrix& a, bool check) {
   const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
   const double cond = check ? Condition(a) : INFINITY;
@@ -200,6 +226,13 @@ void CheckInverses(const OrvoMatrix& a, bool check) {
   OrvoMatrix pseudo;
   const bool ok = a.InverseQR(pseudo);
   if (m < n) ORVO_FUZZ_CHECK(!ok);
+  // At every finite scale, true means a correct inverse; NaN or infinity means false.
+  if (!AllFinite(a.GetBuffer(), m * n)) Require(!ok, "InverseQR of non-finite input is true", a);
+  if (ok && n > 0) {
+    Require(AllFinite(pseudo.GetBuffer(), m * n), "InverseQR is true with a non-finite inverse", a);
+    Require(InverseFigure(a, pseudo) <= kInverseFigureBound, "InverseQR is true but X A is not I",
+            a);
+  }
   if (ok && wellConditioned && n > 0) {
     Require(pseudo.GetNbOfRow() == n && pseudo.GetNbOfCol() == m, "InverseQR of the wrong shape",
             a);
@@ -306,6 +339,58 @@ void CheckSolution(const OrvoMatrix& a, const Dense& b, const Dense& x, const Or
   }
 }
 
+// Non-finite A or b: x all NaN, and the kernel n x n NaN when A holds one.
+void CheckNonFinite(const OrvoMatrix& a, const Dense& b, const Dense& x, const OrvoMatrix* kernel,
+                    const char* solver) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  const bool finiteA = AllFinite(a.GetBuffer(), m * n);
+  if (m == 0 || n == 0 || (finiteA && AllFinite(b.data(), m))) return;
+  for (int j = 0; j < n; ++j)
+    if (!std::isnan(x[static_cast<std::size_t>(j)])) {
+      std::fprintf(stderr, "%s\n", solver);
+      Require(false, "Gauss-Jordan of non-finite input gives a finite x", a);
+    }
+  if (finiteA || !kernel) return;
+  Require(kernel->GetNbOfRow() == n && kernel->GetNbOfCol() == n,
+          "Gauss-Jordan of non-finite A: the kernel is not n x n", a);
+  for (int i = 0; i < n * n; ++i)
+    Require(std::isnan(kernel->GetBuffer()[i]), "Gauss-Jordan of non-finite A: a finite kernel", a);
+}
+
+// The scale-aware mode: the same invariants with a relative tolerance, and A 2^k solved to
+// x 2^-k bit for bit.
+void CheckScaleAware(const OrvoMatrix& a, const Dense& b, Input& in, bool check) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  const bool parallel = in.Bool();
+  const int k = static_cast<int>(in.Below(81)) - 40;
+  const double tol = 1e-12;
+  Dense x(static_cast<std::size_t>(n) + 1, 0.0), y(static_cast<std::size_t>(n) + 1, 0.0);
+  OrvoMatrix kernel, kernel2;
+  OrvoSparseMatrix s(m, n, a.GetBuffer());
+  if (parallel)
+    s.ParallelSolveGaussJordan(0, b.data(), x.data(), &kernel, tol, 1);
+  else
+    s.SolveGaussJordan(0, b.data(), x.data(), &kernel, tol, 1);
+  CheckNonFinite(a, b, x, &kernel, "scale-aware SolveGaussJordan");
+  if (!check || m == 0 || n == 0) return;
+  const double maxA = MaxAbs(a.GetBuffer(), m * n);
+  CheckSolution(a, b, x, &kernel, tol * maxA, true, "scale-aware SolveGaussJordan");
+  Dense scaled(a.GetBuffer(), a.GetBuffer() + m * n);
+  for (double& v : scaled) v = std::ldexp(v, k);
+  OrvoSparseMatrix t(m, n, scaled.data());
+  if (parallel)
+    t.ParallelSolveGaussJordan(0, b.data(), y.data(), &kernel2, tol, 1);
+  else
+    t.SolveGaussJordan(0, b.data(), y.data(), &kernel2, tol, 1);
+  for (int j = 0; j < n; ++j)
+    Require(std::ldexp(y[static_cast<std::size_t>(j)], k) == x[static_cast<std::size_t>(j)],
+            "scale-aware: A 2^k does not give x 2^-k exactly", a);
+  Require(kernel2.GetSize() == kernel.GetSize(), "scale-aware: A 2^k has another kernel", a);
+  for (int i = 0; i < kernel.GetSize(); ++i)
+    Require(kernel2.GetBuffer()[i] == kernel.GetBuffer()[i],
+            "scale-aware: A 2^k has another kernel", a);
+}
+
 void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
   const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
   Dense x0(static_cast<std::size_t>(n) + 1);
@@ -331,7 +416,9 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
       s.SolveGaussJordan(level, b.data(), x.data(), &kernel, tol);
     CheckSolution(a, b, x, &kernel, tol, check && tolOk,
                   parallel ? "ParallelSolveGaussJordan" : "SolveGaussJordan");
+    CheckNonFinite(a, b, x, &kernel, parallel ? "ParallelSolveGaussJordan" : "SolveGaussJordan");
   }
+  CheckScaleAware(a, b, in, check);
 
   // The dense entry: plain, with the minimum-norm correction, with priority levels.
   if (!(tol > 0.0)) return;
@@ -343,6 +430,7 @@ void CheckGaussJordan(const OrvoMatrix& a, Input& in, bool check) {
   for (int& l : levels) l = static_cast<int>(in.Below(3));
   copy.SolveGaussJordan(level, b.data(), x.data(), mode == 1, &kernel,
                         mode == 2 ? levels.data() : nullptr, tol);
+  CheckNonFinite(a, b, x, &kernel, "dense SolveGaussJordan");
   if (mode == 2)
     return;  // the prioritised correction moves x along the kernel: no residual to check
   CheckSolution(a, b, x, &kernel, tol, check && tolOk, "dense SolveGaussJordan");
