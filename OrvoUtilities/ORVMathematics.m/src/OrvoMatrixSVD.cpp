@@ -132,6 +132,29 @@ void RotateRows(double* a, int rows, int stride, int first, int last, const doub
     double* p1 = p0 + stride;
     double* p2 = p1 + stride;
     double* p3 = p2 + stride;
+#ifdef ORVO_SVD_DOUBLE2
+    // Rows 0 and 1 in one register, rows 2 and 3 in another.
+    Double2 x01 = {p0[first], p1[first]};
+    Double2 x23 = {p2[first], p3[first]};
+    for (int j = first; j <= last; ++j) {
+      const Double2 cj = {c[j], c[j]};
+      const Double2 sj = {s[j], s[j]};
+      const Double2 y01 = {p0[j + 1], p1[j + 1]};
+      const Double2 y23 = {p2[j + 1], p3[j + 1]};
+      const Double2 n01 = x01 * cj + y01 * sj;
+      const Double2 n23 = x23 * cj + y23 * sj;
+      p0[j] = n01[0];
+      p1[j] = n01[1];
+      p2[j] = n23[0];
+      p3[j] = n23[1];
+      x01 = y01 * cj - x01 * sj;
+      x23 = y23 * cj - x23 * sj;
+    }
+    p0[last + 1] = x01[0];
+    p1[last + 1] = x01[1];
+    p2[last + 1] = x23[0];
+    p3[last + 1] = x23[1];
+#else
     double x0 = p0[first], x1 = p1[first], x2 = p2[first], x3 = p3[first];
     for (int j = first; j <= last; ++j) {
       const double cj = c[j];
@@ -150,6 +173,7 @@ void RotateRows(double* a, int rows, int stride, int first, int last, const doub
     p1[last + 1] = x1;
     p2[last + 1] = x2;
     p3[last + 1] = x3;
+#endif
   }
   for (; r < rows; ++r) {
     double* p = a + static_cast<size_t>(r) * stride;
