@@ -2,6 +2,7 @@
 // bit-for-bit comparison with the textbook column loops, and non-finite input.
 #include <gtest/gtest.h>
 
+#include "support/TestMatrices.h"
 #include "support/TextbookSvd.h"
 
 #include <algorithm>
@@ -365,6 +366,35 @@ TEST(OrvoMatrixSVDProperties, MatchesTheTextbookLoopsBitForBit) {
     EXPECT_EQ(Values(U), ua) << s.m << "x" << s.n;
     EXPECT_EQ(w, wa) << s.m << "x" << s.n;
     EXPECT_EQ(Values(V), va) << s.m << "x" << s.n;
+  }
+}
+
+TEST(OrvoMatrixSVDProperties, MatchesTheTextbookLoopsBitForBitOnLargerShapes) {
+  // Every remainder of the four-row and two-column groupings, and spectra that need many
+  // sweeps and cancellations (graded, rank-deficient, clustered).
+  using OrvoTestMatrices::Spectrum;
+  struct Case {
+    int m, n;
+    Spectrum spectrum;
+  };
+  const Case cases[] = {{101, 37, Spectrum::kGraded},     {37, 101, Spectrum::kGraded},
+                        {130, 130, Spectrum::kLogRandom}, {67, 66, Spectrum::kRankDeficient},
+                        {66, 67, Spectrum::kClustered},   {2, 130, Spectrum::kArithmetic},
+                        {130, 3, Spectrum::kGraded},      {99, 98, Spectrum::kRankDeficient}};
+  std::mt19937_64 rng(5150);
+  for (const Case& c : cases) {
+    const OrvoTestMatrices::KnownSvd k =
+        OrvoTestMatrices::MakeKnownSvd(c.m, c.n, c.spectrum, 1e10, 1.0, rng);
+    const OrvoMatrix a(c.m, c.n, k.a.data());
+    OrvoMatrix U, V;
+    std::vector<double> w(c.n);
+    const bool ok = a.FactorisationSVD(U, w.data(), V);
+    std::vector<double> ua = k.a, wa, va;
+    ASSERT_TRUE(TextbookSVD(c.m, c.n, ua, wa, va)) << c.m << "x" << c.n;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Values(U), ua) << c.m << "x" << c.n;
+    EXPECT_EQ(w, wa) << c.m << "x" << c.n;
+    EXPECT_EQ(Values(V), va) << c.m << "x" << c.n;
   }
 }
 
