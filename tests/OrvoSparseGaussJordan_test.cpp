@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -439,6 +440,279 @@ TEST(OrvoSparseGaussJordan, ConcurrentTwoThreadSolvesDoNotInterfere) {
   second.join();
   EXPECT_EQ(0, failures[0]);
   EXPECT_EQ(0, failures[1]);
+}
+
+// --- Bit for bit against a plain model -----------------------------------------------------------
+
+// The solvers as written out element by element, with no skipping beyond what the row operations
+// themselves define (a group of four unflagged columns is left alone by SwapRows, a group with a
+// flag is multiplied whole by MultRow): whatever the solvers skip or do two at a time, every bit
+// of x, the kernel and the reduced matrix must come out as here.
+struct Plain {
+  int m, n;
+  Values v;
+  std::vector<unsigned char> f;
+  double& V(int i, int j) { return v[static_cast<size_t>(i * n + j)]; }
+  unsigned char& F(int i, int j) { return f[static_cast<size_t>(i * n + j)]; }
+};
+
+Plain MakePlain(const Values& a, int m, int n) {
+  Plain p{m, n, a, std::vector<unsigned char>(a.size())};
+  for (size_t k = 0; k < a.size(); ++k) p.f[k] = a[k] != 0.0;
+  return p;
+}
+
+const double kGoodEnough = std::sqrt(1.01);
+
+// Serial search: rows or columns, a candidate beats the best by the relative margin.
+double PlainFindPivot(Plain& a, bool columns, bool newLevel, int r, int c, int& pr, int& pc) {
+  double best = 0.0, bar = 0.0;
+  auto take = [&](int i, int j) {
+    if (!a.F(i, j) || !(std::fabs(a.V(i, j)) > bar)) return false;
+    pr = i, pc = j, best = std::fabs(a.V(i, j)), bar = 1.00000000005 * best;
+    return true;
+  };
+  if (columns) {
+    for (int j = c; j < a.n; ++j)
+      for (int i = r; i < a.m; ++i)
+        if (take(i, j) && best > kGoodEnough) return best;
+    return best;
+  }
+  for (int i = r; i < a.m; ++i) {
+    for (int j = c; j < a.n; ++j)
+      if (take(i, j) && !newLevel && best > kGoodEnough) return best;
+    if (best > kGoodEnough) return best;
+  }
+  return best;
+}
+
+// One share of the two-thread search: rows r + offset, r + offset + 2, ..., from the magnitude at
+// (r + offset, c) on, strictly larger only. Below the gate it stops at the first element that
+// makes its best good enough and says so (the counter); whether the other share then stops
+// early does not change which pivot is chosen, so the model scans on.
+struct Share {
+  int row, col;
+  double value;
+  bool counted;
+};
+Share PlainShare(Plain& a, int r, int c, int offset, bool newLevel) {
+  const int s = r + offset;
+  if (s >= a.m) return {r, c, 0.0, false};
+  Share out{s, c, std::fabs(a.V(s, c)), false};
+  for (int i = s; i < a.m; i += 2) {
+    for (int j = c; j < a.n; ++j) {
+      if (!a.F(i, j) || !(std::fabs(a.V(i, j)) > out.value)) continue;
+      out = {i, j, std::fabs(a.V(i, j)), false};
+      if (!newLevel && out.value > kGoodEnough) return {i, j, out.value, true};
+    }
+    if (out.value > kGoodEnough) break;
+  }
+  return out;
+}
+
+// The calling thread's choice between the worker's share and its own.
+const Share& PlainChoose(const Share& worker, const Share& caller) {
+  if (worker.counted || caller.counted) {
+    if (!(caller.value > kGoodEnough)) return worker;
+    return worker.value > kGoodEnough && worker.row < caller.row ? worker : caller;
+  }
+  if (worker.value > caller.value) return worker;
+  if (caller.value > worker.value) return caller;
+  return worker.row < caller.row ? worker : caller;
+}
+
+void PlainSwapRows(Plain& a, int r1, int r2, int from) {
+  int j = from;
+  for (; j + 4 <= a.n; j += 4) {
+    bool any = false;
+    for (int q = j; q < j + 4; ++q) any = any || a.F(r1, q) || a.F(r2, q);
+    if (any)
+      for (int q = j; q < j + 4; ++q)
+        std::swap(a.V(r1, q), a.V(r2, q)), std::swap(a.F(r1, q), a.F(r2, q));
+  }
+  for (; j < a.n; ++j) std::swap(a.V(r1, j), a.V(r2, j)), std::swap(a.F(r1, j), a.F(r2, j));
+}
+
+void PlainMultRow(Plain& a, int r, double factor, int from) {
+  int j = from;
+  for (; j + 4 <= a.n; j += 4)
+    if (a.F(r, j) || a.F(r, j + 1) || a.F(r, j + 2) || a.F(r, j + 3))
+      for (int q = j; q < j + 4; ++q) a.V(r, q) *= factor;
+  for (; j < a.n; ++j)
+    if (a.F(r, j)) a.V(r, j) *= factor;
+}
+
+// The pivot step shared by both forms at (k, c) with pivot (pr, pc); then every other row with a
+// flag in column c is eliminated.
+void PlainEliminate(Plain& a, Values& w, std::vector<int>& perm, int k, int c, int pr, int pc) {
+  if (pc != c) {
+    std::swap(perm[c], perm[pc]);
+    for (int i = 0; i < a.m; ++i)
+      std::swap(a.V(i, c), a.V(i, pc)), std::swap(a.F(i, c), a.F(i, pc));
+  }
+  const double inv = 1.0 / a.V(pr, c);
+  if (pr != k) PlainSwapRows(a, k, pr, c), std::swap(w[k], w[pr]);
+  a.V(k, c) = 1.0, a.F(k, c) = 1;
+  PlainMultRow(a, k, inv, c + 1);
+  w[k] *= inv;
+  for (int i = 0; i < a.m; ++i) {
+    if (i == k || !a.F(i, c)) continue;
+    const double f = a.V(i, c);
+    a.V(i, c) = 0.0, a.F(i, c) = 0;
+    for (int j = c + 1; j < a.n; ++j)
+      if (a.F(k, j)) a.V(i, j) -= f * a.V(k, j), a.F(i, j) = 1;
+    w[i] -= f * w[k];
+  }
+}
+
+struct PlainResult {
+  Plain reduced;
+  Values x, kernel;  // kernel row-major, (n - rank) x n
+};
+
+PlainResult PlainSolve(const Values& a, int m, int n, const Values& b, Form form, bool columns,
+                       bool newLevel) {
+  PlainResult r{MakePlain(a, m, n), Values(static_cast<size_t>(n), 0.0), {}};
+  Plain& p = r.reduced;
+  Values w = b;
+  std::vector<int> perm(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) perm[j] = j;
+  auto clear = [&](int c, int from) {
+    for (int i = from; i < m; ++i) p.V(i, c) = 0.0, p.F(i, c) = 0;
+  };
+  auto noPivot = [](double v) { return kTol > v || v == 0.0; };
+  int rank = 0;
+  if (form == Form::Serial) {
+    for (int k = 0; k < m && k < n; ++k, ++rank) {
+      int pr = k, pc = k;
+      const double v = PlainFindPivot(p, columns, newLevel, k, k, pr, pc);
+      if (noPivot(v)) {
+        if (pc != k) {
+          std::swap(perm[k], perm[pc]);
+          for (int i = 0; i < m; ++i)
+            std::swap(p.V(i, k), p.V(i, pc)), std::swap(p.F(i, k), p.F(i, pc));
+        }
+        clear(k, k);
+        break;
+      }
+      PlainEliminate(p, w, perm, k, k, pr, pc);
+    }
+  } else {
+    int cr = 0;
+    for (int cc = 0; cr < m && cc < n && cc < m; ++cc) {
+      const Share worker = PlainShare(p, cr, cc, 0, newLevel);
+      const Share caller = PlainShare(p, cr, cc, 1, newLevel);
+      const Share& chosen = PlainChoose(worker, caller);
+      if (noPivot(chosen.value)) {
+        if (chosen.col != cc) {
+          std::swap(perm[cc], perm[chosen.col]);
+          for (int i = 0; i < m; ++i)
+            std::swap(p.V(i, cc), p.V(i, chosen.col)), std::swap(p.F(i, cc), p.F(i, chosen.col));
+        }
+        clear(cc, cr);
+        continue;
+      }
+      PlainEliminate(p, w, perm, cr, cc, chosen.row, chosen.col);
+      ++cr;
+    }
+    while (rank < n && rank < m && p.F(rank, rank)) ++rank;
+  }
+  for (int i = 0; i < rank; ++i) r.x[perm[i]] = w[i];
+  r.kernel.assign(static_cast<size_t>((n - rank) * n), 0.0);
+  for (int f = rank; f < n; ++f) {
+    for (int i = 0; i < rank; ++i)
+      r.kernel[static_cast<size_t>((f - rank) * n + perm[i])] = -p.V(i, f);
+    r.kernel[static_cast<size_t>((f - rank) * n + perm[f])] = 1.0;
+  }
+  return r;
+}
+
+bool SameBits(const double* a, const double* b, size_t count) {
+  return count == 0 || std::memcmp(a, b, count * sizeof(double)) == 0;
+}
+
+// Random systems of every kind the skip structure must not notice: sparse and dense, banded,
+// signed zeros, exact ties (entries +-1), rank deficient, and rows wider than one word of blocks.
+struct ModelCase {
+  int m, n;
+  double density;
+  int rank;  // -1: a random matrix, else RankMatrix of this rank
+  bool ties;
+};
+
+Values ModelMatrix(std::mt19937& rng, const ModelCase& c) {
+  Values a;
+  if (c.rank >= 0) {
+    a = RankMatrix(rng, c.m, c.n, c.rank, c.density);
+  } else {
+    std::uniform_real_distribution<double> u(0.0, 1.0), v(-3.0, 3.0);
+    a.assign(static_cast<size_t>(c.m * c.n), 0.0);
+    for (double& x : a)
+      if (u(rng) < c.density)
+        x = c.ties ? (u(rng) < 0.5 ? -1.0 : 1.0) * (u(rng) < 0.3 ? 2.0 : 1.0) : v(rng);
+  }
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (double& x : a)
+    if (x == 0.0 && u(rng) < 0.1) x = -0.0;
+  return a;
+}
+
+TEST(OrvoSparseGaussJordan, BothFormsMatchThePlainModelBitForBit) {
+  std::mt19937 rng(kSeed + 4);
+  std::vector<ModelCase> cases = {
+      {3, 1100, 0.01, -1, false}, {6, 1100, 0.3, -1, true}, {20, 300, 0.05, -1, false},
+      {40, 40, 1.0, -1, false},   {33, 37, 0.1, -1, true},  {37, 33, 0.6, 20, false},
+      {25, 70, 0.15, 12, false},  {70, 25, 0.4, 18, false}, {1, 9, 1.0, -1, false},
+  };
+  std::uniform_int_distribution<int> size(1, 48);
+  std::uniform_real_distribution<double> density(0.02, 1.0), u(-2.0, 2.0), coin(0.0, 1.0);
+  for (int t = 0; t < 40; ++t) {
+    const int m = size(rng), n = size(rng);
+    cases.push_back(
+        {m, n, density(rng), coin(rng) < 0.5 ? -1 : std::min(m, n) / 2, coin(rng) < 0.3});
+  }
+  int trial = 0;
+  for (const ModelCase& c : cases) {
+    const Values a = ModelMatrix(rng, c);
+    Values b(static_cast<size_t>(c.m));
+    for (double& v : b) v = u(rng);
+    for (const char* order : {"ROWS", "COLUMNS"}) {
+      REFOrderScope scope(order);
+      const bool columns = std::string(order) == "COLUMNS";
+      for (const Form form : {Form::Serial, Form::Parallel})
+        for (const unsigned int level : {kBelowGate, kAtGate}) {
+          // The two-thread search always goes by rows.
+          if (form == Form::Parallel && columns) continue;
+          const bool newLevel = level == kAtGate;
+          const PlainResult want = PlainSolve(a, c.m, c.n, b, form, columns, newLevel);
+          OrvoSparseMatrix s(c.m, c.n, a.data());
+          Values x(static_cast<size_t>(c.n), -7.0);
+          OrvoMatrix kernel;
+          if (form == Form::Serial)
+            s.SolveGaussJordan(level, b.data(), x.data(), &kernel, kTol);
+          else
+            s.ParallelSolveGaussJordan(level, b.data(), x.data(), &kernel, kTol);
+          const std::string what = "trial " + std::to_string(trial) + " " + std::to_string(c.m) +
+                                   "x" + std::to_string(c.n) + " " + order +
+                                   (form == Form::Serial ? " serial" : " two-thread") +
+                                   (newLevel ? " at gate" : " below gate");
+          EXPECT_TRUE(SameBits(want.x.data(), x.data(), x.size())) << what << ": x";
+          ASSERT_EQ(static_cast<int>(want.kernel.size()), kernel.GetNbOfRow() * kernel.GetNbOfCol())
+              << what;
+          EXPECT_TRUE(SameBits(want.kernel.data(), kernel.GetBuffer(), want.kernel.size()))
+              << what << ": kernel";
+          EXPECT_TRUE(SameBits(want.reduced.v.data(), s.GetBuffer(), want.reduced.v.size()))
+              << what << ": values";
+          bool sameFlags = true;
+          for (int i = 0; i < c.m; ++i)
+            for (int j = 0; j < c.n; ++j)
+              sameFlags = sameFlags &&
+                          want.reduced.f[static_cast<size_t>(i * c.n + j)] == s.IsNonZero(i, j);
+          EXPECT_TRUE(sameFlags) << what << ": flags";
+        }
+    }
+    ++trial;
+  }
 }
 
 // --- The dense entry ------------------------------------------------------------------------
