@@ -10,7 +10,8 @@ reads its own comment forms, so this filter hands it the same text with:
 - the characters that start Doxygen commands, HTML tags or entities escaped, so any prose
   reads as written and raises no warning.
 Section headings ("// --- Shape ---") and comments inside function bodies stay plain.
-Every input line gives exactly one output line, so line numbers in warnings stay right.
+Every input line gives exactly one output line, so line numbers in warnings stay right; the
+opening comment is repeated for the header's main class after the last line.
 """
 import re
 import sys
