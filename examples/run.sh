@@ -14,8 +14,9 @@ failed=0
 for project in consumer record_file rank_deficient rigid_motion operator_run; do
   src="$here/$project"
   bin="$build/$project"
+  # -U: a folder configured before against another prefix looks for the package again.
   cmake -S "$src" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+    -DCMAKE_PREFIX_PATH="$prefix" -UOrvoUtilities_DIR >/dev/null
   cmake --build "$bin" -j2 >/dev/null
   program="$bin/$project"
   [ -x "$program" ] || program="$bin/orvo_$project"
