@@ -2,10 +2,11 @@
 """Collects the usage examples of the exported headers into one C++ program.
 
 An example is the indented code that follows a line "// Example:" (or "// Example: <what>")
-in the opening comment of a header. Each becomes the body of a function of its own, with #line
-directives, so a compile error points at the header's comment; main calls them one by one.
+in the opening comment of a header, or a ```cpp block of the README's "First ten minutes". Each
+becomes the body of a function of its own, with #line directives, so a compile error points at
+the header's comment or the README's line; main calls them one by one.
 
-  extract_examples.py OUTPUT.cpp HEADER...
+  extract_examples.py OUTPUT.cpp HEADER... [README.md]
 """
 import os
 import re
@@ -25,7 +26,29 @@ def opening_block(lines):
     return block
 
 
+def markdown_examples(path, section='## First ten minutes'):
+    """The ```cpp blocks of one section of a Markdown file."""
+    with open(path, encoding='utf-8') as f:
+        lines = f.read().split('\n')
+    found = []
+    inside = False
+    current = None
+    for number, line in enumerate(lines, 1):
+        if line.startswith('## '):
+            inside = line.strip() == section
+        elif inside and current is None and line.strip() == '```cpp':
+            current = []
+        elif current is not None and line.strip() == '```':
+            found.append(current)
+            current = None
+        elif current is not None:
+            current.append((number, line))
+    return [e for e in found if e]
+
+
 def examples(path):
+    if path.endswith('.md'):
+        return markdown_examples(path)
     with open(path, encoding='utf-8') as f:
         block = opening_block(f.read().split('\n'))
     found = []
@@ -48,8 +71,9 @@ def main():
     output, headers = sys.argv[1], sys.argv[2:]
     functions = []
     output_name = os.path.basename(output)
-    text = ['// Generated from the usage examples in the headers\' opening comments.',
-            '#include <cstdio>', '#include <sstream>', '', '#include "OrvoUtilities.h"', '',
+    text = ['// Generated from the usage examples of the headers and the README.',
+            '#include <cstdio>', '#include <iostream>', '#include <sstream>', '',
+            '#include "OrvoUtilities.h"', '',
             'namespace {']
     for header in headers:
         stem = os.path.splitext(os.path.basename(header))[0]
@@ -68,6 +92,7 @@ def main():
     for name, stem in functions:
         text.append('  std::printf("-- %s\\n");' % stem)
         text.append('  %s();' % name)
+        text.append('  std::printf("\\n");')
     text.append('  std::printf("%d examples ran\\n");' % len(functions))
     text.append('  return 0;')
     text.append('}')
