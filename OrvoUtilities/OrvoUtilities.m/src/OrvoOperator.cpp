@@ -415,7 +415,7 @@ int OrvoOperator::Run() {
     event.parallel = parallel;
     event.replayFile = recorded ? &file : nullptr;
     OrvoInternal::TraceRunEvent(*this, event);
-    // A crash after a sequential top-level run keeps that run's events.
+    // A crash soon after a sequential top-level run keeps its events (written at most 0.1 s apart).
     if (!parallel && topLevel) OrvoInternal::TraceEventsFlush();
   }
   return rc;

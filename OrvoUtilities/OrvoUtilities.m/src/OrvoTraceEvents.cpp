@@ -1,10 +1,12 @@
 // The trace-events writer: see OrvoTraceEventsInternal.h for the file and its cost.
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "OrvoGlobalParameters.h"
@@ -32,6 +34,9 @@ constexpr char kProcessName[] = "OrvoUtilities";
 constexpr int kOtherThreadBase = 1000;
 // The buffer goes to the file once it holds this much.
 constexpr std::size_t kFlushBytes = 64 * 1024;
+// A top-level run's end writes the buffer out when the last write is this old (microseconds): a
+// crash then loses at most this much, and a loop of short runs pays one write per interval.
+constexpr double kFlushInterval = 100000.0;
 // A free name is looked for among name-2 ... name-kMaxFreeNameTries.
 constexpr int kMaxFreeNameTries = 10000;
 
@@ -56,16 +61,17 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-void AppendNumber(std::string& out, const char* format, double value) {
+// Microseconds with three decimals; std::to_chars is exact, fast and knows no locale.
+void AppendMicroseconds(std::string& out, double value) {
   char text[64];
-  const int n = PlatformFormat(text, sizeof text, format, value);
-  if (n > 0) out.append(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1);
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  if (result.ec == std::errc()) out.append(text, result.ptr);
 }
 
 void AppendInt(std::string& out, long long value) {
   char text[32];
-  const int n = PlatformFormat(text, sizeof text, "%lld", value);
-  if (n > 0) out.append(text, static_cast<std::size_t>(n));
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  if (result.ec == std::errc()) out.append(text, result.ptr);
 }
 
 // {"name":..,"cat":..,"ph":"X","ts":..,"dur":..,"pid":..,"tid":..,"args":{  -- args follow.
@@ -76,9 +82,9 @@ void AppendHead(std::string& out, std::string_view name, std::string_view catego
   out += "\",\"cat\":\"";
   AppendEscaped(out, category);
   out += "\",\"ph\":\"X\",\"ts\":";
-  AppendNumber(out, "%.3f", start);
+  AppendMicroseconds(out, start);
   out += ",\"dur\":";
-  AppendNumber(out, "%.3f", end > start ? end - start : 0.0);
+  AppendMicroseconds(out, end > start ? end - start : 0.0);
   out += ",\"pid\":";
   AppendInt(out, kProcessId);
   out += ",\"tid\":";
@@ -140,6 +146,8 @@ struct Writer {
   bool optionsRead = false;
   std::string fileName;
   bool exitHookSet = false;
+  bool everWritten = false;  // since the file was opened
+  double lastWrite = 0.0;    // TraceEventsNow() of the last write
 };
 
 // Made on first use and never destroyed: events may come from other static destructors.
@@ -204,6 +212,7 @@ bool OpenLocked(Writer& w, const std::string& option) {
   if (!w.file) return false;
   w.fileName = path;
   w.firstEvent = true;
+  w.everWritten = false;
   w.buffer = "[\n";
   AppendLineLocked(w, MetadataEvent("process_name", 0, kProcessName));
   g_FileGeneration.fetch_add(1, std::memory_order_relaxed);
@@ -322,9 +331,13 @@ void TraceEventsFollowOptions() {
 }
 
 void TraceEventsFlush() {
+  const double now = TraceEventsNow();
   Writer& w = TheWriter();
   std::lock_guard<std::mutex> lock(w.mutex);
+  if (w.everWritten && now - w.lastWrite < kFlushInterval) return;
   WriteBufferLocked(w);
+  w.everWritten = true;
+  w.lastWrite = now;
 }
 
 void TraceEventsClose() {

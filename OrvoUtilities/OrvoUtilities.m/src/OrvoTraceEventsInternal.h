@@ -14,7 +14,8 @@
 //
 // Cost: off, each site tests one relaxed atomic. On, an event is formatted on the caller's
 // stack and appended to a buffer under a mutex; the buffer goes to the file when it is full,
-// at the end of each sequential top-level run, and at exit. Safe from any thread.
+// at the end of the first sequential top-level run and of any that ends 0.1 s or more after the
+// last write, and at exit. Safe from any thread.
 #pragma once
 
 #include <atomic>
@@ -51,7 +52,8 @@ inline bool TraceEventsOn() {
 // closes the file when the file option or the detail changed.
 void TraceEventsFollowOptions();
 
-// Writes the buffer to the file now.
+// Writes the buffer to the file unless it was written less than 0.1 s ago (the first call after
+// opening always writes).
 void TraceEventsFlush();
 
 // Finishes the file (closing bracket); the next event reads the options anew (and so opens a
