@@ -39,6 +39,8 @@ constexpr int kSvdRotationBudgetPerSquare = 6;
 // any size below 2^100 rows or columns.
 constexpr int kSafeExponentLow = -400;
 constexpr int kSafeExponentHigh = 400;
+// Both sides at least this long: the rotations act on transposed copies of U and V.
+constexpr int kTransposedRotationsFrom = 24;
 // Relative threshold of ZeroingSVD when the caller passes a negative tolerance.
 constexpr double kDefaultRelativeThreshold = 2e-8;
 // Solution entries below this magnitude are rounding noise of zeroed directions.
@@ -187,9 +189,43 @@ void RotateRows(double* a, int rows, int stride, int first, int last, const doub
   }
 }
 
+// Rotates the pair (x[t], y[t]) for every t: x = x c + y s, y = y c - x s.
+inline void RotatePair(double* x, double* y, int count, double c, double s) {
+  int t = 0;
+#ifdef ORVO_SVD_DOUBLE2
+  const Double2 c2 = {c, c};
+  const Double2 s2 = {s, s};
+  for (; t + 2 <= count; t += 2) {
+    Double2 x2, y2;
+    __builtin_memcpy(&x2, x + t, sizeof x2);
+    __builtin_memcpy(&y2, y + t, sizeof y2);
+    const Double2 nx = x2 * c2 + y2 * s2;
+    const Double2 ny = y2 * c2 - x2 * s2;
+    __builtin_memcpy(x + t, &nx, sizeof nx);
+    __builtin_memcpy(y + t, &ny, sizeof ny);
+  }
+#endif
+  for (; t < count; ++t) {
+    const double xt = x[t];
+    const double yt = y[t];
+    x[t] = xt * c + yt * s;
+    y[t] = yt * c - xt * s;
+  }
+}
+
+// to (cols x rows) = the transpose of from (rows x cols), both row-major.
+void Transpose(const double* from, int rows, int cols, double* to) {
+  for (int i = 0; i < rows; ++i) {
+    const double* row = from + static_cast<size_t>(i) * cols;
+    for (int j = 0; j < cols; ++j) to[static_cast<size_t>(j) * rows + i] = row[j];
+  }
+}
+
 // The decomposition proper on U (m x n, holding A on entry), w and V (n x n), with
-// kWorkArrays * n doubles of working storage.
-bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
+// kWorkArrays * n doubles of working storage. With transposed (room for (m + n) * n doubles),
+// the iteration rotates transposed copies of U and V, where a pair of columns is a pair of
+// contiguous rows: the same operations on the same values, in the same order per element.
+bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, double* transposed) {
   double* rv1 = work + kSuperdiagonal * n;
   double* sums = work + kColumnSums * n;
   double* cosV = work + kCosinesV * n;
@@ -348,6 +384,18 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
   }
 
   // Diagonalisation of the bidiagonal form.
+  double* ut = transposed;                                 // n x m
+  double* vt = transposed ? transposed + n * m : nullptr;  // n x n
+  if (transposed) {
+    Transpose(a, m, n, ut);
+    Transpose(v, n, n, vt);
+  }
+  auto finish = [&] {
+    if (transposed) {
+      Transpose(ut, n, m, a);
+      Transpose(vt, n, n, v);
+    }
+  };
   const double tolerance = kSvdEpsilon * anorm;
   const double budget = static_cast<double>(kSvdRotationBudgetPerSquare) * n * n;
   double rotations = 0.0;
@@ -379,6 +427,10 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
           h = 1.0 / h;
           c = gi * h;
           s = -f * h;
+          if (ut) {
+            RotatePair(ut + static_cast<size_t>(nm) * m, ut + static_cast<size_t>(i) * m, m, c, s);
+            continue;
+          }
           for (int j = 0; j < m; ++j) {
             const double y = A(j, nm);
             const double z = A(j, i);
@@ -392,11 +444,18 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         // Converged: make the value non-negative.
         if (z < 0.0) {
           w[k] = -z;
-          for (int j = 0; j < n; ++j) V(j, k) = -V(j, k);
+          if (vt) {
+            for (int j = 0; j < n; ++j) vt[k * n + j] = -vt[k * n + j];
+          } else {
+            for (int j = 0; j < n; ++j) V(j, k) = -V(j, k);
+          }
         }
         break;
       }
-      if (test >= kSvdMaxTests && rotations >= budget) return false;
+      if (test >= kSvdMaxTests && rotations >= budget) {
+        finish();
+        return false;
+      }
       rotations += k - split;
 
       // Shift from the trailing 2 x 2 block.
@@ -441,14 +500,23 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work) {
         cosU[j] = c;
         sinU[j] = s;
       }
-      RotateRows(v, n, n, split, nm, cosV, sinV);
-      RotateRows(a, m, n, split, nm, cosU, sinU);
+      if (transposed) {
+        for (int j = split; j <= nm; ++j) {
+          RotatePair(vt + j * n, vt + (j + 1) * n, n, cosV[j], sinV[j]);
+          RotatePair(ut + static_cast<size_t>(j) * m, ut + static_cast<size_t>(j + 1) * m, m,
+                     cosU[j], sinU[j]);
+        }
+      } else {
+        RotateRows(v, n, n, split, nm, cosV, sinV);
+        RotateRows(a, m, n, split, nm, cosU, sinU);
+      }
       rv1[split] = 0.0;
       rv1[k] = f;
       w[k] = x;
     }
   }
 
+  finish();
   // Non-finite input spreads into the values; it is no success.
   for (int k = 0; k < n; ++k) {
     if (!std::isfinite(w[k])) return false;
@@ -486,8 +554,12 @@ unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoM
   if (exponent != 0) {
     for (int i = 0; i < m * n; ++i) a[i] = std::ldexp(a[i], -exponent);
   }
-  Scratch work(kWorkArrays * n);
-  bool result = GolubReinsch(m, n, a, w, V.GetBuffer(), work.get());
+  // From this size on, the rotations run on transposed copies of U and V (one allocation more
+  // than the working arrays, which are on the heap by then anyway).
+  const bool transposed = m >= kTransposedRotationsFrom && n >= kTransposedRotationsFrom;
+  Scratch work(kWorkArrays * n + (transposed ? (m + n) * n : 0));
+  bool result = GolubReinsch(m, n, a, w, V.GetBuffer(), work.get(),
+                             transposed ? work.get() + kWorkArrays * n : nullptr);
   if (exponent != 0) {
     // U and V are unchanged by the scaling. A value beyond the double range is no success.
     for (int j = 0; j < n; ++j) {
