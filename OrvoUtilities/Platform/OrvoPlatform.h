@@ -55,6 +55,11 @@ enum class PlatformRounding { Nearest, Down, Up, TowardZero };
 PlatformRounding PlatformGetRounding();
 bool PlatformSetRounding(PlatformRounding mode);
 
+// --- Byte search -------------------------------------------------------------------------
+// First occurrence of the m bytes at what within the n bytes at text (memmem), null when absent
+// or m is 0. Linear in n + m.
+const char* PlatformFindBytes(const char* text, std::size_t n, const char* what, std::size_t m);
+
 // --- Number text ------------------------------------------------------------------------
 // printf-style formatting that always uses '.' as decimal separator, whatever the process
 // locale. Returns what vsnprintf returns.

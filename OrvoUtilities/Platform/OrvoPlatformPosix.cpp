@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -121,6 +122,11 @@ bool PlatformSetRounding(PlatformRounding mode) {
     case PlatformRounding::TowardZero: flag = FE_TOWARDZERO; break;
   }
   return std::fesetround(flag) == 0;
+}
+
+const char* PlatformFindBytes(const char* text, std::size_t n, const char* what, std::size_t m) {
+  if (!m) return nullptr;
+  return static_cast<const char*>(::memmem(text, n, what, m));
 }
 
 namespace {

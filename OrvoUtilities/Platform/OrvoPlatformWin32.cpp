@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace OrvoInternal {
 
@@ -138,6 +139,24 @@ bool PlatformSetRounding(PlatformRounding mode) {
   }
   unsigned int control = 0;
   return ::_controlfp_s(&control, flag, _MCW_RC) == 0;
+}
+
+// --- Byte search -------------------------------------------------------------------------------
+
+// The C runtime has no memmem: Knuth-Morris-Pratt, linear in n + m whatever the bytes.
+const char* PlatformFindBytes(const char* text, std::size_t n, const char* what, std::size_t m) {
+  if (!m || m > n) return nullptr;
+  std::vector<std::size_t> border(m, 0);  // border[i]: longest proper border of what[0..i]
+  for (std::size_t i = 1, k = 0; i < m; ++i) {
+    while (k && what[i] != what[k]) k = border[k - 1];
+    if (what[i] == what[k]) ++k;
+    border[i] = k;
+  }
+  for (std::size_t i = 0, k = 0; i < n; ++i) {
+    while (k && text[i] != what[k]) k = border[k - 1];
+    if (text[i] == what[k] && ++k == m) return text + i + 1 - m;
+  }
+  return nullptr;
 }
 
 // --- Number text -------------------------------------------------------------------------------

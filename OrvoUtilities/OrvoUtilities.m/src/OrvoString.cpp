@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "OrvoStringInternal.h"
+#include "Platform/OrvoPlatform.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ std::uint64_t Min(std::uint64_t a, std::uint64_t b) {
 std::size_t FindInText(const char* text, std::uint64_t n, const char* what, std::uint64_t m) {
   m = CutLength(what, m);
   if (!m) return 0;
-  const void* hit = ::memmem(text, n, what, m);
+  const void* hit = OrvoInternal::PlatformFindBytes(text, n, what, m);
   if (!hit) return static_cast<std::size_t>(-1);
   const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
   return std::memchr(text, 0, at) ? static_cast<std::size_t>(-1) : at;
