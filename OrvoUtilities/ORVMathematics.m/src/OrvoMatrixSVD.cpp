@@ -213,6 +213,44 @@ inline void RotatePair(double* x, double* y, int count, double c, double s) {
   }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with four doubles per register where the processor has AVX (chosen at run time; no
+// fused multiply-add is available to the compiler here, so every product and sum still rounds
+// on its own).
+typedef double Double4 __attribute__((vector_size(32)));
+__attribute__((target("avx"))) void RotatePairAvx(double* x, double* y, int count, double c,
+                                                  double s) {
+  int t = 0;
+  const Double4 c4 = {c, c, c, c};
+  const Double4 s4 = {s, s, s, s};
+  for (; t + 4 <= count; t += 4) {
+    Double4 x4, y4;
+    __builtin_memcpy(&x4, x + t, sizeof x4);
+    __builtin_memcpy(&y4, y + t, sizeof y4);
+    const Double4 nx = x4 * c4 + y4 * s4;
+    const Double4 ny = y4 * c4 - x4 * s4;
+    __builtin_memcpy(x + t, &nx, sizeof nx);
+    __builtin_memcpy(y + t, &ny, sizeof ny);
+  }
+  for (; t < count; ++t) {
+    const double xt = x[t];
+    const double yt = y[t];
+    x[t] = xt * c + yt * s;
+    y[t] = yt * c - xt * s;
+  }
+}
+#define ORVO_SVD_AVX 1
+#endif
+
+using PairRotation = void (*)(double*, double*, int, double, double);
+
+PairRotation ChoosePairRotation() {
+#ifdef ORVO_SVD_AVX
+  if (__builtin_cpu_supports("avx")) return RotatePairAvx;
+#endif
+  return RotatePair;
+}
+
 // to (cols x rows) = the transpose of from (rows x cols), both row-major.
 void Transpose(const double* from, int rows, int cols, double* to) {
   for (int i = 0; i < rows; ++i) {
@@ -396,6 +434,7 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
       Transpose(vt, n, n, v);
     }
   };
+  static const PairRotation rotatePair = ChoosePairRotation();
   const double tolerance = kSvdEpsilon * anorm;
   const double budget = static_cast<double>(kSvdRotationBudgetPerSquare) * n * n;
   double rotations = 0.0;
@@ -428,7 +467,7 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
           c = gi * h;
           s = -f * h;
           if (ut) {
-            RotatePair(ut + static_cast<size_t>(nm) * m, ut + static_cast<size_t>(i) * m, m, c, s);
+            rotatePair(ut + static_cast<size_t>(nm) * m, ut + static_cast<size_t>(i) * m, m, c, s);
             continue;
           }
           for (int j = 0; j < m; ++j) {
@@ -502,8 +541,8 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
       }
       if (transposed) {
         for (int j = split; j <= nm; ++j) {
-          RotatePair(vt + j * n, vt + (j + 1) * n, n, cosV[j], sinV[j]);
-          RotatePair(ut + static_cast<size_t>(j) * m, ut + static_cast<size_t>(j + 1) * m, m,
+          rotatePair(vt + j * n, vt + (j + 1) * n, n, cosV[j], sinV[j]);
+          rotatePair(ut + static_cast<size_t>(j) * m, ut + static_cast<size_t>(j + 1) * m, m,
                      cosU[j], sinU[j]);
         }
       } else {
