@@ -136,7 +136,9 @@ class ORVO_EXPORT OrvoMatrix {
 
   // --- Singular value decomposition -----------------------------------------------------
   // A = U diag(w) V^T: U m x n (may be this matrix), w n values (not sorted), V n x n.
-  // False when a singular value did not converge within 30 tests.
+  // Any finite scale: a matrix far from unit size is scaled by a power of two first (exact).
+  // A value needing more than 30 tests goes on while 6 n^2 rotations in all last. False when
+  // that budget runs out, for non-finite input, or when a value exceeds the double range.
   unsigned char FactorisationSVD(OrvoMatrix& U, double* const w, OrvoMatrix& V) const;
   // Zeroes every w below tolerance (negative: 2e-8) times the largest; n = GetNbOfCol().
   void ZeroingSVD(double* const w, double tolerance);
