@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "BenchAllocations.h"
 #include "Compare.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
@@ -73,16 +74,19 @@ void Runs(benchmark::State& state, bool events) {
     top.Run();  // follows the options: opens the new file, finishes the old one
   };
   next();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(top.Run());
-    if (++runs % kRunsPerFile == 0) {
-      state.PauseTiming();
-      next();
-      state.ResumeTiming();
+  {
+    OrvoBench::AllocationCounter allocs(state);
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(top.Run());
+      if (++runs % kRunsPerFile == 0) {
+        state.PauseTiming();
+        next();
+        state.ResumeTiming();
+      }
     }
   }
   Configure("");
-  top.Run();
+  top.Run();  // finishes the last file
   std::error_code ec;
   fs::remove_all(dir, ec);
   // Per operator run, not per top-level run.
