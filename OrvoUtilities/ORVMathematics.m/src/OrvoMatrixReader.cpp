@@ -52,7 +52,6 @@ constexpr char kExpectCloseParen[] = "\")\" closing \"matrix(\"";
 constexpr char kExpectSemicolon[] = "\";\" ending the statement";
 constexpr char kFoundEnd[] = "the end of the input";
 constexpr char kFoundZeroByte[] = "a zero byte";
-constexpr char kFoundMore[] = "...";
 constexpr char kExpectedLabel[] = ": expected ";
 constexpr char kFoundLabel[] = ", found ";
 
@@ -94,21 +93,7 @@ std::string Excerpt(std::string_view text, std::size_t offset) {
     while (end < text.size() && end - offset < kExcerptBytes + 1 &&
            (IsNumberChar(text[end]) || IsNameChar(text[end])))
       ++end;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (std::size_t i = offset; i < end && i - offset < kExcerptBytes; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  if (end - offset > kExcerptBytes) out += kFoundMore;
-  out += '"';
-  return out;
+  return OrvoInternal::QuotedExcerpt(text.substr(offset, end - offset), kExcerptBytes);
 }
 
 class Parser {
@@ -296,19 +281,14 @@ const OrvoMatrix& OrvoMatrixReader::GetMatrix(int i) const {
 
 unsigned char OrvoMatrixReader::ReadFile(const OrvoString& fileName) {
   Reset();
-  auto fail = [&](const char* expected) {
-    m_hasError = 1;
-    m_errorSource = fileName;
-    m_errorExpected = expected;
-    return static_cast<unsigned char>(0);
-  };
-
   std::string text;
-  const OrvoInternal::FileTextStatus status =
-      OrvoInternal::ReadFileText(fileName, kMaxTextBytes, text);
-  if (const char* expected = OrvoInternal::ExpectationFor(status, kFileExpectations))
-    return fail(expected);
-  return ReadText(text.data(), text.size(), fileName);
+  const char* expected =
+      OrvoInternal::ReadFileText(fileName, kMaxTextBytes, kFileExpectations, text);
+  if (!expected) return ReadText(text.data(), text.size(), fileName);
+  m_hasError = 1;
+  m_errorSource = fileName;
+  m_errorExpected = expected;
+  return 0;
 }
 
 unsigned char OrvoMatrixReader::ReadText(const char* data, std::size_t size,

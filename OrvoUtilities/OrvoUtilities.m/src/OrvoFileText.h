@@ -1,44 +1,39 @@
 // Reading a whole text file with a size bound (internal, not installed): the record-file
-// reader and the matrix reader share it.
+// reader and the matrix reader share it, and the way their errors quote what they found.
 //
 // Only regular files are read: a pipe or a device could block or never end. The file is read
 // in chunks rather than trusting its size, since it may grow meanwhile; nothing is thrown.
 //
 // Usage:
 //   std::string text;
-//   const FileTextStatus status = ReadFileText(name, kMaxBytes, text);
-//   if (const char* expected = ExpectationFor(status, kExpectations)) return Fail(expected);
+//   if (const char* expected = ReadFileText(name, kMaxBytes, kExpectations, text))
+//     return Fail(expected);
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "OrvoString.h"
 
 namespace OrvoInternal {
 
-enum class FileTextStatus {
-  Read,        // text holds the whole file
-  Missing,     // no such file
-  NotRegular,  // a directory, pipe, device, ...
-  Unreadable,  // the file could not be examined or read
-  TooLarge,    // more than maxBytes
-  NoMemory,    // the text did not fit in memory
+// What a reader says it expected instead, one text per way the reading can fail.
+struct FileTextExpectations {
+  const char* existingFile;  // no such file
+  const char* regularFile;   // a directory, pipe, device, ...
+  const char* readableFile;  // the file could not be examined or read
+  const char* smallFile;     // more than maxBytes
+  const char* memory;        // the text did not fit in memory
 };
 
 // Reads the regular file fileName into text (emptied first) if it holds at most maxBytes.
-FileTextStatus ReadFileText(const OrvoString& fileName, std::size_t maxBytes, std::string& text);
+// Returns nullptr when it did, else the expectation that failed.
+const char* ReadFileText(const OrvoString& fileName, std::size_t maxBytes,
+                         const FileTextExpectations& expectations, std::string& text);
 
-// What a reader says it expected instead, one text per failure.
-struct FileTextExpectations {
-  const char* existingFile;
-  const char* regularFile;
-  const char* readableFile;
-  const char* smallFile;
-  const char* memory;
-};
-
-// The expectation that status failed, or nullptr when the file was read.
-const char* ExpectationFor(FileTextStatus status, const FileTextExpectations& expectations);
+// The first maxBytes of text in double quotes, as an error shows what it found: bytes outside
+// printable ASCII (and the quote and backslash) as \xHH, "..." after a cut.
+std::string QuotedExcerpt(std::string_view text, std::size_t maxBytes);
 
 }  // namespace OrvoInternal

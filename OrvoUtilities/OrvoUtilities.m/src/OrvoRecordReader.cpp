@@ -78,7 +78,6 @@ constexpr const char* kExpectUniqueSection =
 constexpr const char* kFoundEnd = "the end of the file";
 constexpr const char* kFoundEmptyLine = "an empty line";
 constexpr const char* kFoundZeroByte = "a zero byte";
-constexpr const char* kFoundMore = "...";
 constexpr const char* kExpectedLabel = ": expected ";
 constexpr const char* kFoundLabel = ", found ";
 
@@ -117,21 +116,7 @@ OrvoString ToOrvo(std::string_view text) {
 // A quoted excerpt of a line for an error; bytes outside printable ASCII as \xHH.
 std::string Excerpt(std::string_view line) {
   if (line.empty()) return kFoundEmptyLine;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < line.size() && i < kExcerptBytes; ++i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  if (line.size() > kExcerptBytes) out += kFoundMore;
-  out += '"';
-  return out;
+  return OrvoInternal::QuotedExcerpt(line, kExcerptBytes);
 }
 
 // --- Lines ----------------------------------------------------------------------------------
@@ -497,19 +482,14 @@ const OrvoRecordFileReader::EnvironmentEntry& OrvoRecordFileReader::GetEnvironme
 
 unsigned char OrvoRecordFileReader::ReadFile(const OrvoString& fileName, OrvoStorage& storage) {
   Reset();
-  auto fail = [&](const char* expected) {
-    m_hasError = 1;
-    m_errorFile = fileName;
-    m_errorExpected = expected;
-    return static_cast<unsigned char>(0);
-  };
-
   std::string text;
-  const OrvoInternal::FileTextStatus status =
-      OrvoInternal::ReadFileText(fileName, kMaxFileBytes, text);
-  if (const char* expected = OrvoInternal::ExpectationFor(status, kFileExpectations))
-    return fail(expected);
-  return ReadText(text.data(), text.size(), fileName, storage);
+  const char* expected =
+      OrvoInternal::ReadFileText(fileName, kMaxFileBytes, kFileExpectations, text);
+  if (!expected) return ReadText(text.data(), text.size(), fileName, storage);
+  m_hasError = 1;
+  m_errorFile = fileName;
+  m_errorExpected = expected;
+  return 0;
 }
 
 unsigned char OrvoRecordFileReader::ReadText(const char* data, std::size_t size,
