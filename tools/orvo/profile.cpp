@@ -54,12 +54,12 @@ struct Json {
   bool boolean = false;
   double number = 0.0;
   std::string text;
-  std::vector<Json> items;                           // Array
-  std::vector<std::pair<std::string, Json>> fields;  // Object, in file order
+  std::vector<Json> items;        // Array elements, or Object values in file order
+  std::vector<std::string> keys;  // Object keys, one per item
 
   const Json* Field(std::string_view key) const {
-    for (const auto& [name, value] : fields)
-      if (name == key) return &value;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &items[i];
     return nullptr;
   }
 };
@@ -262,7 +262,8 @@ class JsonReader {
       if (!Eat(':')) return false;
       Blank();
       if (!ReadValue(item, depth + 1)) return false;
-      value.fields.emplace_back(std::move(key), std::move(item));
+      value.keys.push_back(std::move(key));
+      value.items.push_back(std::move(item));
       Blank();
       if (Eat('}')) return true;
       if (!Eat(',')) return false;
