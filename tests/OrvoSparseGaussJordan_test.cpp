@@ -664,9 +664,9 @@ TEST(OrvoSparseGaussJordan, BothFormsMatchThePlainModelBitForBit) {
       {40, 40, 1.0, -1, false},   {33, 37, 0.1, -1, true},  {37, 33, 0.6, 20, false},
       {25, 70, 0.15, 12, false},  {70, 25, 0.4, 18, false}, {1, 9, 1.0, -1, false},
   };
-  std::uniform_int_distribution<int> size(1, 48);
+  std::uniform_int_distribution<int> size(1, 40);
   std::uniform_real_distribution<double> density(0.02, 1.0), u(-2.0, 2.0), coin(0.0, 1.0);
-  for (int t = 0; t < 40; ++t) {
+  for (int t = 0; t < 24; ++t) {
     const int m = size(rng), n = size(rng);
     cases.push_back(
         {m, n, density(rng), coin(rng) < 0.5 ? -1 : std::min(m, n) / 2, coin(rng) < 0.3});

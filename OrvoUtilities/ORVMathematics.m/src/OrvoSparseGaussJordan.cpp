@@ -1,14 +1,19 @@
 // Gauss-Jordan elimination with full pivoting on OrvoSparseMatrix: the pivot search, the serial
 // solver, and the two-thread solver in which the calling thread and one worker share each
-// pivot search (interleaved rows) and each elimination (two halves of the rows) in lock step.
+// pivot search (the two interleaved row shares) and each elimination (chunks of the rows to
+// eliminate) in lock step.
 //
-// Lock step: each direction (go, done) has a phase number and a manual-reset event. The calling
-// thread alone changes the current row and column, the matrix outside the shares, the row list
-// and the counter before it publishes a go phase; the worker only reads them after it has seen
-// that phase. In a search both threads only read; in an elimination they write disjoint rows
-// and both read the pivot row, which nobody writes. A waiting side spins a bounded while on the
-// phase number before it sleeps on the event: a handoff then costs well under a microsecond
-// instead of a wake-up through the kernel, twice per pivot step.
+// Lock step: the calling thread publishes each phase as tasks in one atomic word (phase number,
+// kind, task count, next task); both threads take tasks from it until none is left, so the work
+// goes to whichever thread is free and, when the worker is slow to wake on a busy machine, the
+// calling thread does the tasks itself instead of waiting. Which thread runs a task changes
+// nothing in the result. The calling thread alone changes the current row and column, the
+// matrix outside the tasks, the row list and the counter, before it publishes a phase; the
+// worker reads them only after it has taken a task of that phase. In a search both threads only
+// read; in an elimination they write disjoint rows and both read the pivot row, which nobody
+// writes. A waiting thread spins a bounded while (yielding now and then) before it sleeps on
+// its manual-reset event, so a handoff costs well under a microsecond instead of a wake-up
+// through the kernel.
 //
 // Skip structure: besides the flags, the solvers keep per row one bit per block of 16 columns
 // (RowBlocks), so that their row walks visit only the blocks that may hold a flag instead of
@@ -127,17 +132,32 @@ bool ForEachRun(const std::uint64_t* bits, int from, int n, Visit&& visit) {
 
 // --- Lock step of the two-thread solve ----------------------------------------------------
 
-// One direction of the handoff: the signalling side publishes a phase number, and sets the
-// event only when the waiting side has said that it sleeps.
-struct Handoff {
-  std::atomic<std::uint32_t> phase{0};
-  std::atomic<bool> sleeping{false};
-  PlatformEvent* event = nullptr;
-};
+// The tasks word: phase (24 bits), kind (8), task count (16), next task to take (16).
+enum TaskKind : unsigned { kSearch = 1, kEliminate = 2, kQuit = 3 };
+constexpr std::uint32_t kPhaseMask = 0xFFFFFF;
+inline std::uint64_t TasksWord(std::uint32_t phase, unsigned kind, unsigned count) {
+  return std::uint64_t{phase & kPhaseMask} << 40 | std::uint64_t{kind} << 32 |
+         std::uint64_t{count} << 16;
+}
+inline std::uint32_t PhaseOf(std::uint64_t w) {
+  return static_cast<std::uint32_t>(w >> 40);
+}
+inline unsigned KindOf(std::uint64_t w) {
+  return static_cast<unsigned>(w >> 32) & 0xFF;
+}
+inline unsigned CountOf(std::uint64_t w) {
+  return static_cast<unsigned>(w >> 16) & 0xFFFF;
+}
+inline unsigned NextOf(std::uint64_t w) {
+  return static_cast<unsigned>(w) & 0xFFFF;
+}
 
-// The wait spins this many times on the phase number before it sleeps on the event, and offers
-// its core to another thread every kSpinsPerYield of them: on a busy machine the thread it
-// waits for may need that core (the bound is about 100 microseconds on an idle one).
+// An elimination is cut into this many chunks of listed rows (fewer when the list is short).
+constexpr int kChunks = 8;
+
+// A waiting thread spins this many times before it sleeps on its event, and offers its core to
+// another thread every kSpinsPerYield of them: on a busy machine the thread it waits for may
+// need that core (the bound is about 100 microseconds on an idle machine).
 constexpr int kSpins = 4096;
 constexpr int kSpinsPerYield = 64;
 
@@ -149,18 +169,21 @@ inline void CpuRelax() {
 #endif
 }
 
-inline bool Reached(std::uint32_t now, std::uint32_t phase) {
-  return static_cast<std::int32_t>(now - phase) >= 0;
+// One thread's way to sleep: the other side sets the event only when `sleeping` says so.
+struct Sleeper {
+  std::atomic<bool> sleeping{false};
+  PlatformEvent* event = nullptr;
+};
+
+void Wake(Sleeper& s) {
+  if (s.sleeping.load(std::memory_order_seq_cst)) s.event->Set();
 }
 
-void Signal(Handoff& h, std::uint32_t phase) {
-  h.phase.store(phase, std::memory_order_seq_cst);
-  if (h.sleeping.load(std::memory_order_seq_cst)) h.event->Set();
-}
-
-void Await(Handoff& h, std::uint32_t phase) {
+// Returns once ready() holds (ready reads the atomics with at least acquire order).
+template <class Ready>
+void Await(Sleeper& s, Ready&& ready) {
   for (int spin = 1; spin <= kSpins; ++spin) {
-    if (Reached(h.phase.load(std::memory_order_acquire), phase)) return;
+    if (ready()) return;
     if (spin % kSpinsPerYield == 0)
       OrvoInternal::PlatformThreadYield();
     else
@@ -169,12 +192,12 @@ void Await(Handoff& h, std::uint32_t phase) {
   // Reset before announcing the sleep and checking again: a Set that follows the check cannot
   // be lost, an older one only costs another round.
   for (;;) {
-    h.event->Reset();
-    h.sleeping.store(true, std::memory_order_seq_cst);
-    if (Reached(h.phase.load(std::memory_order_seq_cst), phase)) break;
-    h.event->Wait();
+    s.event->Reset();
+    s.sleeping.store(true, std::memory_order_seq_cst);
+    if (ready()) break;
+    s.event->Wait();
   }
-  h.sleeping.store(false, std::memory_order_relaxed);
+  s.sleeping.store(false, std::memory_order_relaxed);
 }
 
 // Process-wide state of the two-thread solver (one such solve at a time, see busy).
@@ -183,16 +206,34 @@ int currentCol = 0;
 // Found counter during a search (sum of the row-pair numbers where a share stopped at a
 // good-enough pivot), command word during an elimination (0: nothing, else eliminate).
 std::atomic<std::int32_t> counter{0};
-Handoff goSignal;
-Handoff doneSignal;
-// The skip structure of the matrix being solved, and the rows of the current elimination:
-// the worker takes eliminationRows[0 .. eliminationSplit - 1], the calling thread the rest.
+std::atomic<std::uint64_t> tasks{0};
+std::atomic<int> finished{0};  // tasks of the current phase done
+Sleeper workerSleep;
+Sleeper callerSleep;
+// Published before the worker starts, withdrawn after it has ended: the skip structure, both
+// shares' records, the rows of the current elimination.
 RowBlocks* sharedBlocks = nullptr;
+REFThreadData* sharedRecords = nullptr;
 const int* eliminationRows = nullptr;
 int eliminationCount = 0;
-int eliminationSplit = 0;
 // Taken by the two-thread solve that runs; a second caller meanwhile solves serially.
 std::atomic<bool> busy{false};
+
+// Takes and runs tasks of the given phase until none is left: run(kind, task, count).
+template <class Run>
+void TakeTasks(std::uint32_t phase, Run&& run) {
+  std::uint64_t w = tasks.load(std::memory_order_acquire);
+  for (;;) {
+    if (PhaseOf(w) != phase || NextOf(w) >= CountOf(w)) return;
+    if (!tasks.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
+      continue;
+    run(KindOf(w), NextOf(w), CountOf(w));
+    finished.fetch_add(1, std::memory_order_seq_cst);
+    Wake(callerSleep);
+    w = tasks.load(std::memory_order_acquire);
+  }
+}
 
 // A pivot whose magnitude exceeds this ends a search early.
 inline double GoodEnough() {
@@ -380,6 +421,97 @@ void ScaleRow(double* values, const unsigned char* flags, int n, RowBlocks& bloc
     if (f[j]) v[j] *= factor;
 }
 
+// One share of a two-thread search (ParallelFindPivot).
+int SearchShare(const double* values, const unsigned char* flags, int m, int n,
+                const RowBlocks* blocks, REFThreadData& data) {
+  const double goodEnough = GoodEnough();
+  const bool newLevel = data.level >= kLevelGate;
+  const int offset = IsWorkerShare(data) ? 0 : 1;
+  const int cr = *data.row;
+  const int cc = *data.col;
+  const int s = cr + offset;
+  if (s >= m) {
+    data.pivotValue = 0.0;
+    return 0;
+  }
+  data.pivotRow = s;
+  data.pivotCol = cc;
+  double best = std::fabs(values[static_cast<std::size_t>(s) * n + cc]);
+  for (int i = s; i < m; i += 2) {
+    // Rows cr + 2p (worker) and cr + 2p + 1 (calling thread) make up one pair.
+    const int pair = (i - offset) / 2 + 1;
+    const double* v = values + static_cast<std::size_t>(i) * n;
+    const unsigned char* f = flags + static_cast<std::size_t>(i) * n;
+    // True when the search ends at element j (strictly larger only, no margin).
+    auto consider = [&](int j) {
+      if (!f[j]) return false;
+      const double a = std::fabs(v[j]);
+      if (!(a > best)) return false;
+      data.pivotRow = i;
+      data.pivotCol = j;
+      best = a;
+      return !newLevel && best > goodEnough;
+    };
+    const bool stop = ForEachRun(blocks ? blocks->Row(i) : nullptr, cc, n, [&](int j, int end) {
+      for (; j + 4 <= end; j += 4) {
+        if (!AnyOfFour(f + j) || SumOfFour(v + j) <= best) continue;
+        for (int q = j; q < j + 4; ++q)
+          if (consider(q)) return true;
+      }
+      for (; j < end; ++j)
+        if (consider(j)) return true;
+      return false;
+    });
+    if (stop) {
+      data.pivotValue = best;
+      counter.fetch_add(pair);
+      return 0;
+    }
+    if (best > goodEnough) {
+      data.pivotValue = best;
+      return 0;
+    }
+    // The other share found a good-enough pivot in this pair or earlier: nothing here wins.
+    const std::int32_t found = counter.load();
+    if (found != 0 && found <= pair) break;
+  }
+  data.pivotValue = best;
+  return 0;
+}
+
+// Eliminates column cc from the listed rows from .. to - 1 with the pivot row cr.
+void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& blocks, const int* rows,
+                   int from, int to, int cr, int cc, double* rhs) {
+  for (int t = from; t < to; ++t) {
+    const int i = rows[t];
+    const std::size_t k = static_cast<std::size_t>(i) * n + cc;
+    const double f = values[k];
+    values[k] = 0.0;
+    flags[k] = 0;
+    SubtractRow(values, flags, n, blocks, i, cr, cc, f);
+    if (rhs) rhs[i] -= f * rhs[cr];
+  }
+}
+
+unsigned char* sharedFlags = nullptr;  // published with sharedBlocks
+
+// Runs task `task` of `count` of a phase, on whichever thread took it: a search task is one
+// share (the worker's rows or the calling thread's), an elimination task one chunk of the list.
+void RunTask(unsigned kind, unsigned task, unsigned count) {
+  REFThreadData& share = sharedRecords[kind == kSearch ? task : 0];
+  OrvoSparseMatrix& a = *share.matrix;
+  if (kind == kSearch) {
+    share.pivotRow = *share.row;
+    share.pivotCol = *share.col;
+    SearchShare(a.GetBuffer(), sharedFlags, a.GetNbOfRow(), a.GetNbOfCol(), sharedBlocks, share);
+    return;
+  }
+  const int from = static_cast<int>(static_cast<long long>(eliminationCount) * task / count);
+  const int to = static_cast<int>(static_cast<long long>(eliminationCount) * (task + 1) / count);
+  EliminateRows(a.GetBuffer(), sharedFlags, a.GetNbOfCol(), *sharedBlocks, eliminationRows, from,
+                to, *share.row, *share.col, share.rhs);
+}
+
 }  // namespace
 
 // --- Pivot search ---------------------------------------------------------------------------
@@ -475,100 +607,37 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
 // --- Two-thread solve -----------------------------------------------------------------------
 
 int OrvoSparseMatrix::ParallelFindPivot(REFThreadData& data) const {
-  const double goodEnough = GoodEnough();
-  const bool newLevel = data.level >= kLevelGate;
-  const int offset = IsWorkerShare(data) ? 0 : 1;
-  const int cr = *data.row;
-  const int cc = *data.col;
-  const int s = cr + offset;
-  if (s >= _m) {
-    data.pivotValue = 0.0;
-    return 0;
-  }
-  data.pivotRow = s;
-  data.pivotCol = cc;
-  double best = std::fabs(GetElement(s, cc));
-  for (int i = s; i < _m; i += 2) {
-    // Rows cr + 2p (worker) and cr + 2p + 1 (calling thread) make up one pair.
-    const int pair = (i - offset) / 2 + 1;
-    const double* v = GetRow(i);
-    const unsigned char* f = _flags + i * _n;
-    // True when the search ends at element j (strictly larger only, no margin).
-    auto consider = [&](int j) {
-      if (!f[j]) return false;
-      const double a = std::fabs(v[j]);
-      if (!(a > best)) return false;
-      data.pivotRow = i;
-      data.pivotCol = j;
-      best = a;
-      return !newLevel && best > goodEnough;
-    };
-    const bool stop =
-        ForEachRun(sharedBlocks ? sharedBlocks->Row(i) : nullptr, cc, _n, [&](int j, int end) {
-          for (; j + 4 <= end; j += 4) {
-            if (!AnyOfFour(f + j) || SumOfFour(v + j) <= best) continue;
-            for (int q = j; q < j + 4; ++q)
-              if (consider(q)) return true;
-          }
-          for (; j < end; ++j)
-            if (consider(j)) return true;
-          return false;
-        });
-    if (stop) {
-      data.pivotValue = best;
-      counter.fetch_add(pair);
-      return 0;
-    }
-    if (best > goodEnough) {
-      data.pivotValue = best;
-      return 0;
-    }
-    // The other share found a good-enough pivot in this pair or earlier: nothing here wins.
-    const std::int32_t found = counter.load();
-    if (found != 0 && found <= pair) break;
-  }
-  data.pivotValue = best;
-  return 0;
+  return SearchShare(GetBuffer(), _flags, _m, _n, sharedBlocks, data);
 }
 
-// The calling thread lists the rows to eliminate and splits the list in two halves of equal
-// length (every listed row costs one pass over the pivot row's flags).
+// One share of an elimination: the worker's record takes the first half of the listed rows,
+// the calling thread's the rest. (The solve itself cuts the list into chunks that either
+// thread takes, see RunTask.)
 int OrvoSparseMatrix::ParallelSubtractRows(REFThreadData& data) {
+  const int half = eliminationCount / 2;
   const bool worker = IsWorkerShare(data);
-  const int from = worker ? 0 : eliminationSplit;
-  const int to = worker ? eliminationSplit : eliminationCount;
-  const int cr = *data.row;
-  const int cc = *data.col;
-  double* rhs = data.rhs;
-  double* values = GetBuffer();
-  for (int t = from; t < to; ++t) {
-    const int i = eliminationRows[t];
-    const double f = GetElement(i, cc);
-    Element(i, cc) = 0.0;
-    _flags[i * _n + cc] = 0;
-    SubtractRow(values, _flags, _n, *sharedBlocks, i, cr, cc, f);
-    if (rhs) rhs[i] -= f * rhs[cr];
-  }
+  EliminateRows(GetBuffer(), _flags, _n, *sharedBlocks, eliminationRows, worker ? 0 : half,
+                worker ? half : eliminationCount, *data.row, *data.col, data.rhs);
   return 0;
 }
 
+// Takes tasks of each phase the calling thread publishes, until the phase that says quit.
 int OrvoSparseMatrix::SolveGaussJordanThread(REFThreadData& data) {
   if (OrvoThreadManager::GetThreadOrdinalId() != 0) return 1;
-  if (!goSignal.event || !doneSignal.event || !sharedBlocks || !data.row || !data.col) return 1;
-  std::uint32_t phase = 0;
-  Await(goSignal, ++phase);
-  while (*data.row < _m) {
-    if (*data.col >= _n || *data.col >= _m) break;
-    data.pivotRow = *data.row;
-    data.pivotCol = *data.col;
-    ParallelFindPivot(data);
-    Signal(doneSignal, phase);
-    Await(goSignal, ++phase);
-    if (counter.load() != 0) ParallelSubtractRows(data);
-    Signal(doneSignal, phase);
-    Await(goSignal, ++phase);
+  if (!workerSleep.event || !callerSleep.event || !sharedBlocks || !sharedRecords || !data.row ||
+      !data.col)
+    return 1;
+  std::uint32_t last = 0;
+  for (;;) {
+    std::uint64_t w = 0;
+    Await(workerSleep, [&] {
+      w = tasks.load(std::memory_order_acquire);
+      return PhaseOf(w) != last;
+    });
+    last = PhaseOf(w);
+    if (KindOf(w) == kQuit) return 0;
+    TakeTasks(last, RunTask);
   }
-  return 0;
 }
 
 void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double* b, double* x,
@@ -610,17 +679,21 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   blocks.Build(GetBuffer(), _flags, _m, _n);
   std::vector<int> rows(static_cast<std::size_t>(_m));
   // Published before the worker starts, withdrawn after it has ended.
-  goSignal.phase.store(0);
-  doneSignal.phase.store(0);
-  goSignal.event = &go;
-  doneSignal.event = &done;
+  tasks.store(0);
+  finished.store(0);
+  workerSleep.event = &go;
+  callerSleep.event = &done;
   sharedBlocks = &blocks;
+  sharedFlags = _flags;
+  sharedRecords = records;
   eliminationRows = rows.data();
   struct Withdraw {
     ~Withdraw() {
-      goSignal.event = nullptr;
-      doneSignal.event = nullptr;
+      workerSleep.event = nullptr;
+      callerSleep.event = nullptr;
       sharedBlocks = nullptr;
+      sharedFlags = nullptr;
+      sharedRecords = nullptr;
       eliminationRows = nullptr;
     }
   } withdraw;
@@ -634,6 +707,17 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   const double goodEnough = GoodEnough();
   double* values = GetBuffer();
   std::uint32_t phase = 0;
+  // Publishes a phase of `count` tasks, takes tasks with the worker and waits for the last one.
+  auto runPhase = [&](unsigned kind, unsigned count) {
+    phase = (phase + 1) & kPhaseMask;
+    finished.store(0, std::memory_order_relaxed);
+    tasks.store(TasksWord(phase, kind, count), std::memory_order_seq_cst);
+    Wake(workerSleep);
+    if (kind == kQuit) return;
+    TakeTasks(phase, RunTask);
+    Await(callerSleep,
+          [&] { return finished.load(std::memory_order_acquire) == static_cast<int>(count); });
+  };
   currentRow = 0;
   currentCol = 0;
   while (currentRow < _m) {
@@ -642,11 +726,7 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     const int cc = currentCol;
 
     counter.store(0);
-    Signal(goSignal, ++phase);
-    mine.pivotRow = cr;
-    mine.pivotCol = cc;
-    ParallelFindPivot(mine);
-    Await(doneSignal, phase);
+    runPhase(kSearch, 2);
 
     const REFThreadData* chosen;
     if (counter.load() != 0) {
@@ -671,9 +751,6 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     }
     if (NoPivot(p, tol)) {
       ClearCol(cc, cr);
-      counter.store(0);
-      Signal(goSignal, ++phase);
-      Await(doneSignal, phase);
     } else {
       const double inv = 1.0 / GetElement(pr, cc);
       if (pr != cr) {
@@ -691,16 +768,13 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
       for (int i = 0; i < _m; ++i)
         if (i != cr && blocks.MayHold(i, cc) && _flags[i * _n + cc]) rows[count++] = i;
       eliminationCount = count;
-      eliminationSplit = count / 2;  // the worker starts a little later
       counter.store(1);
-      Signal(goSignal, ++phase);
-      ParallelSubtractRows(mine);
-      Await(doneSignal, phase);
+      if (count > 0) runPhase(kEliminate, static_cast<unsigned>(std::min(count, kChunks)));
       currentRow = cr + 1;
     }
     currentCol = cc + 1;
   }
-  Signal(goSignal, ++phase);
+  runPhase(kQuit, 0);
   OrvoThreadManager::WaitHandles(handles, 1);
   OrvoThreadManager::CloseHandles(handles, 1);
 
