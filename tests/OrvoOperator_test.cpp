@@ -198,7 +198,7 @@ class OperatorRun : public ::testing::Test {
     char pattern[] = "/tmp/orvo_operator_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
-    g.SetReplayPath(dir.c_str());
+    g.SetReplayPath(dir.string().c_str());
     for (OperatorInfo* r = OrvoOperator::_pFirst; r; r = r->next) r->time = r->calls = 0;
     savedCout = std::cout.rdbuf(trace.rdbuf());
   }
@@ -351,7 +351,7 @@ TEST_F(OperatorRun, FailedChecksSayKOEverywhereButTheStatus) {
   g.SetCheckMode(1);
   g.SetGenerateStatus(1);
   Configure("OrvoTraceLevel", "1");
-  g.OpenStatusStream((dir / "status.txt").c_str());
+  g.OpenStatusStream((dir / "status.txt").string().c_str());
 
   EXPECT_EQ(solve.Run(), 3);  // a failed check does not change the code
   g.CloseStatusStream();
@@ -388,7 +388,7 @@ TEST_F(OperatorRun, NestedRunsWriteNoStatusLines) {
   solve.Add(inner);
   g.SetCheckMode(1);
   g.SetGenerateStatus(1);
-  g.OpenStatusStream((dir / "status.txt").c_str());
+  g.OpenStatusStream((dir / "status.txt").string().c_str());
 
   solve.Run();
   g.CloseStatusStream();
@@ -548,7 +548,7 @@ TEST_F(OperatorRun, FilesThatCannotBeOpenedDoNotAffectTheRun) {
   TestOperator inner("Inner", kinds.inner);
   solve.Add(inner);
   solve.returnCode = 5;
-  g.SetReplayPath((dir / "missing" / "deeper").c_str());
+  g.SetReplayPath((dir / "missing" / "deeper").string().c_str());
   g.SetReplayMode(3);
   g.SetReplayMethod("FULL");
   g.SetCheckMode(1);
@@ -664,7 +664,7 @@ TEST_F(OperatorRun, MeasuredRunEndsTheCheckFileWithTimesAndTable) {
   g.SetCheckMode(1);
   g.SetMeasureTime(1);
   g.SetGenerateStatus(1);
-  g.OpenStatusStream((dir / "status.txt").c_str());
+  g.OpenStatusStream((dir / "status.txt").string().c_str());
   const std::int32_t totalBefore = OrvoOperator::_sTotal;
 
   solve.Run();
@@ -724,7 +724,7 @@ TEST_F(OperatorRun, UnmeasuredRunWritesNoTimes) {
   TestOperator solve("Solve", kinds.solve);
   g.SetCheckMode(1);
   g.SetGenerateStatus(1);
-  g.OpenStatusStream((dir / "status.txt").c_str());
+  g.OpenStatusStream((dir / "status.txt").string().c_str());
   const std::int32_t callsBefore = kinds.solve.calls;
   const std::int32_t totalBefore = OrvoOperator::_sTotal;
 

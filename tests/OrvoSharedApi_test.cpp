@@ -45,3 +45,24 @@ TEST(OrvoSharedApi, ContainersAndGeometry) {
   Orvo3Vector z = (x ^ y);
   EXPECT_DOUBLE_EQ(z.Norm(), 1.0);
 }
+
+// Data and explicit template instantiations cross a DLL's boundary by other rules than plain
+// functions (data through an import slot, every member of an instantiation exported on its own).
+TEST(OrvoSharedApi, ExportedConstantsAndInstantiations) {
+  EXPECT_EQ(OrvoEpsilon, 1e-15);
+  const double* goal = &OrvoGoalAccuracy;  // the address, too, is the library's own
+  EXPECT_EQ(*goal, 1e-12);
+
+  ORVSTLVector<double, 36> values;
+  for (int i = 0; i < 100; ++i) values.push_back(0.5 * i);  // grows past its inline part
+  EXPECT_EQ(values.size(), 100);
+  EXPECT_EQ(values[99], 49.5);
+
+  int items[3] = {0, 0, 0};
+  OrvoPriorityQueueWrapper<void*, OrvoMore<void*>> queue{OrvoMore<void*>(nullptr)};
+  queue.Insert(&items[0], &items[3], static_cast<int>(sizeof(int)));
+  ASSERT_EQ(queue.Size(), 3u);
+  EXPECT_EQ(queue.Top(), &items[2]);  // without a comparison object, the greatest first
+  queue.Pop();
+  EXPECT_EQ(queue.Top(), &items[1]);
+}

@@ -16,6 +16,7 @@
 #include "OrvoConstants.h"
 #include "OrvoSystem.h"
 #include "OrvoUtilities.m/src/OrvoConstantsInternal.h"
+#include "Platform/OrvoPlatform.h"
 
 namespace {
 
@@ -257,15 +258,20 @@ TEST(OrvoFileNames, MakePathJoinsWithThePlatformSeparator) {
     const char* file;
     const char* expected;
   };
+  // '%' in the expected text is the platform's separator: a backslash on Windows, '/' elsewhere.
   const Case cases[] = {
       {"", "f.txt", "f.txt"},
-      {"dir", "f.txt", "dir/f.txt"},
-      {"dir/", "f.txt", "dir//f.txt"},  // no check for a separator already there
-      {"dir\\", "f.txt", "dir\\/f.txt"},
-      {"dir", "", "dir/"},
+      {"dir", "f.txt", "dir%f.txt"},
+      {"dir/", "f.txt", "dir/%f.txt"},  // no check for a separator already there
+      {"dir\\", "f.txt", "dir\\%f.txt"},
+      {"dir", "", "dir%"},
   };
-  for (const Case& c : cases)
-    EXPECT_STREQ(OrvoMakePath(c.directory, c.file).str(), c.expected) << c.directory;
+  for (const Case& c : cases) {
+    std::string expected = c.expected;
+    for (char& ch : expected)
+      if (ch == '%') ch = OrvoInternal::kPlatformPathSeparator;
+    EXPECT_EQ(OrvoMakePath(c.directory, c.file).str(), expected) << c.directory;
+  }
 }
 
 // --- File copy -------------------------------------------------------------------------------

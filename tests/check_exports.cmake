@@ -1,7 +1,19 @@
 # Fails when the shared library exports an internal helper.
-execute_process(COMMAND nm -D --defined-only -C ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIB}")
+if(OBJDUMP)
+  # A DLL: the names of its export table, demangled by the same toolchain's c++filt.
+  string(REGEX REPLACE "objdump([^/]*)$" "c++filt\\1" cxxfilt "${OBJDUMP}")
+  execute_process(COMMAND ${OBJDUMP} -p ${LIB} COMMAND ${cxxfilt}
+                  OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIB}")
+  endif()
+  string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]*" out "${dump}")
+  list(JOIN out "" out)
+else()
+  execute_process(COMMAND nm -D --defined-only -C ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIB}")
+  endif()
 endif()
 string(REPLACE "\n" ";" lines "${out}")
 set(bad "")
