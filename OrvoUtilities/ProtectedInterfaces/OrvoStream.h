@@ -134,7 +134,7 @@ class ORVO_EXPORT OrvoManip {
   OrvoManip(const OrvoManip&) = default;
   OrvoManip& operator=(const OrvoManip&) = default;
 
-  friend ORVO_EXPORT OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m);
+  friend OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m);
 
  private:
   Function function_;
