@@ -90,6 +90,15 @@ for e in runs:
     assert top[0]['ts'] <= e['ts'] and e['ts'] + e['dur'] <= top[0]['ts'] + top[0]['dur'] + 1e-3, e
 " "$events"
 
+# A second demo into the same directory takes a free name and leaves the first file whole.
+"$orvo" demo run >demo2.out 2>demo2.err || fail "demo again: exit status $?"
+grep -qF "events:      run/orvo-events-2.json" demo2.out || fail "demo again: not orvo-events-2.json"
+check two_files "
+import json, sys
+for name in sys.argv[1:]:
+    assert len([e for e in json.load(open(name)) if e['ph'] == 'X']) == 4, name
+" "$events" run/orvo-events-2.json
+
 "$orvo" profile "$events" --svg flame.svg >profile.txt 2>profile.err || fail "profile: exit status $?"
 for text in "orvo profile: $events" "DemoSolve > GaussJordan" "flame chart: flame.svg"; do
   grep -qF -- "$text" profile.txt || fail "profile: no '$text'"

@@ -77,6 +77,8 @@ constexpr char kDefaultDirectory[] = "orvo-demo";
 constexpr char kRecordExtension[] = ".ORVReplay";
 constexpr char kTraceEventsKey[] = "OrvoTraceEventsFile";
 constexpr char kTraceEventsValue[] = "orvo-events.json";  // relative: beside the records
+constexpr char kTraceEventsStem[] = "orvo-events";
+constexpr char kTraceEventsExtension[] = ".json";
 
 // A fixed-seed generator, the same on every platform (unlike the std distributions).
 class Random {
@@ -682,7 +684,8 @@ int RunDemo(std::span<char* const> args) {
   if (files.empty()) out << "  (none: recording is off)" << orvendl;
   for (const std::string& name : files) {
     const std::string path = (dir / name).string();
-    if (name.rfind(kTraceEventsValue, 0) == 0) {
+    // orvo-events.json, or orvo-events-2.json and so on when the directory had one already.
+    if (name.starts_with(kTraceEventsStem) && name.ends_with(kTraceEventsExtension)) {
       out << "  events:      " << path.c_str() << orvendl;
       out << "               a timeline of the runs: open it at https://ui.perfetto.dev or in"
           << " chrome://tracing," << orvendl;
