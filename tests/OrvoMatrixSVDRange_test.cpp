@@ -122,6 +122,41 @@ TEST(OrvoMatrixSVDRange, SubnormalAndHugeEntries) {
   EXPECT_EQ(std::min(f.w[0], f.w[1]), 0.0);
 }
 
+TEST(OrvoMatrixSVDRange, EntriesFarBelowTheLargestDoNotBreakIt) {
+  // Entries more than 2^200 below the largest made a reciprocal or a product of the iteration
+  // leave the double range (NaN values, failure); they are far below rounding, and the
+  // decomposition now succeeds, in place too.
+  struct Case {
+    int m, n;
+    std::vector<double> a;
+  };
+  const Case cases[] = {
+      {2, 2, {1, 0, 0, 1e-310}},
+      {2, 2, {1, 0, 0, 4.9406564584124654e-324}},
+      {2, 3, {4.28325e+214, -3.10267e-34, 2.54658e+221, 0, 0, 6.38297e-85}},
+      {3, 2, {1.51773e-111, 0, -1.38042e+111, -2.28064e+123, 4.18287e-188, 0}},
+      {3, 3, {1e300, 1e-300, 0, 0, 2.2250738585072014e-308, 1, 0, 0, 1e154}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.m << "x" << c.n << " [" << c.a[0] << ", ...]");
+    KnownSvd k;
+    k.m = c.m;
+    k.n = c.n;
+    k.a = c.a;
+    const Factors f = Factor(c.m, c.n, c.a);
+    ASSERT_TRUE(f.ok);
+    EXPECT_LE(OrvoTestMatrices::SvdBackwardError(k.m, k.n, k.a.data(), f.U.GetBuffer(), f.w.data(),
+                                                 f.V.GetBuffer()),
+              8.0);
+    OrvoMatrix inPlace(c.m, c.n, c.a.data());
+    OrvoMatrix V;
+    std::vector<double> w(static_cast<std::size_t>(c.n));
+    ASSERT_TRUE(inPlace.FactorisationSVD(inPlace, w.data(), V));
+    EXPECT_EQ(w, f.w);
+    EXPECT_EQ(Values(inPlace), Values(f.U));
+  }
+}
+
 TEST(OrvoMatrixSVDRange, ValuesBeyondTheDoubleRangeAreNoSuccess) {
   // The largest singular value of this matrix is 2 * 1e308: it has no double.
   const std::vector<double> a = {1e308, 1e308, 1e308, 1e308};

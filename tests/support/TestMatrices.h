@@ -183,7 +183,7 @@ inline double SvdBackwardError(int m, int n, const double* a, const double* u, c
       for (int k = 0; k < n; ++k) r -= u[i * n + k] * ws[k] * v[j * n + k];
       sum += std::fabs(r);
     }
-    worst = std::max(worst, sum);
+    if (std::isnan(sum) || sum > worst) worst = sum;  // a NaN sticks
   }
   if (std::isnan(worst)) return std::numeric_limits<double>::infinity();
   return worst / (norm / unit) / (std::max(m, n) * kEpsilon);
@@ -196,7 +196,8 @@ inline double OrthogonalityError(int rows, int cols, const double* q) {
     for (int b = a; b < cols; ++b) {
       double d = 0.0;
       for (int i = 0; i < rows; ++i) d += q[i * cols + a] * q[i * cols + b];
-      worst = std::max(worst, std::fabs(d - (a == b ? 1.0 : 0.0)));
+      const double e = std::fabs(d - (a == b ? 1.0 : 0.0));
+      if (std::isnan(e) || e > worst) worst = e;  // a NaN sticks
     }
   if (std::isnan(worst)) return std::numeric_limits<double>::infinity();
   return worst / (std::max(rows, 1) * kEpsilon);

@@ -8,12 +8,14 @@
 // by side, each one still accumulating in ascending row order, so the results are the same
 // bit for bit as the plain column loops.
 //
-// Two guards widen where the classic variant works, without touching a result where it already
-// worked. A matrix whose largest magnitude is below 2^-400 or at least 2^401 is scaled by a
+// Three guards widen where the classic variant works, without touching a result where it
+// already worked. A matrix whose largest magnitude is below 2^-400 or at least 2^401 is scaled by a
 // power of two first (the squares in the shift would overflow or underflow beyond about 1e+-150);
 // every step is exact under such a scaling, so only w needs scaling back. And a value that needs
 // more than the classic 30 tests may go on while a budget of rotations proportional to n^2 lasts
-// (graded spectra of a hundred or more values need about n/4 tests for the first one).
+// (graded spectra of a hundred or more values need about n/4 tests for the first one). Where it
+// still fails, or leaves NaN in U or V, on a matrix with entries more than 2^200 below its
+// largest, it is repeated with those entries set to 0 (a change far below rounding).
 #include <cmath>
 #include <memory>
 
@@ -556,11 +558,15 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
   }
 
   finish();
-  // Non-finite input spreads into the values; it is no success.
+  // Non-finite input spreads into the values; it is no success. Nor are vectors that a
+  // reciprocal out of the double range turned into NaN.
   for (int k = 0; k < n; ++k) {
     if (!std::isfinite(w[k])) return false;
   }
-  return true;
+  double check = 0.0;  // NaN when any entry of U or V is infinite or NaN
+  for (int k = 0; k < m * n; ++k) check += a[k] * 0.0;
+  for (int k = 0; k < n * n; ++k) check += v[k] * 0.0;
+  return check == 0.0;
 }
 
 // The power of two to divide the k values by before the decomposition: 0 when the largest
@@ -579,16 +585,34 @@ int RangeExponent(int k, const double* a) {
   return exponent < kSafeExponentLow || exponent > kSafeExponentHigh ? exponent : 0;
 }
 
-}  // namespace
+// The largest magnitude of k finite values, or -1 when one is not finite.
+double LargestMagnitude(int k, const double* a) {
+  double largest = 0.0;
+  for (int i = 0; i < k; ++i) {
+    const double x = std::fabs(a[i]);
+    if (!std::isfinite(x)) return -1.0;
+    if (x > largest) largest = x;
+  }
+  return largest;
+}
 
-unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoMatrix& V) const {
-  const int m = _m;
-  const int n = _n;
-  if (n == 0) return true;
-  if (&U != this) U = *this;
-  V.Resize(n, n);
+// Below 2^kNegligibleExponent times the largest magnitude, an entry changes A by far less than
+// rounding does (the backward error of the decomposition is some eps times ||A||).
+constexpr int kNegligibleExponent = -200;
 
-  double* a = U.GetBuffer();
+// True when some value is non-zero but negligible against the largest (all finite).
+bool HasNegligibleValues(int k, const double* a) {
+  const double largest = LargestMagnitude(k, a);
+  if (!(largest > 0.0)) return false;
+  const double limit = std::ldexp(largest, kNegligibleExponent);
+  for (int i = 0; i < k; ++i) {
+    if (a[i] != 0.0 && std::fabs(a[i]) < limit) return true;
+  }
+  return false;
+}
+
+// The decomposition of the m x n values in a (overwritten by U) with the range guard.
+bool Decompose(int m, int n, double* a, double* w, double* v) {
   const int exponent = RangeExponent(m * n, a);
   if (exponent != 0) {
     for (int i = 0; i < m * n; ++i) a[i] = std::ldexp(a[i], -exponent);
@@ -597,8 +621,8 @@ unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoM
   // than the working arrays, which are on the heap by then anyway).
   const bool transposed = m >= kTransposedRotationsFrom && n >= kTransposedRotationsFrom;
   Scratch work(kWorkArrays * n + (transposed ? (m + n) * n : 0));
-  bool result = GolubReinsch(m, n, a, w, V.GetBuffer(), work.get(),
-                             transposed ? work.get() + kWorkArrays * n : nullptr);
+  bool result =
+      GolubReinsch(m, n, a, w, v, work.get(), transposed ? work.get() + kWorkArrays * n : nullptr);
   if (exponent != 0) {
     // U and V are unchanged by the scaling. A value beyond the double range is no success.
     for (int j = 0; j < n; ++j) {
@@ -607,6 +631,31 @@ unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoM
     }
   }
   return result;
+}
+
+}  // namespace
+
+unsigned char OrvoMatrix::FactorisationSVD(OrvoMatrix& U, double* const w, OrvoMatrix& V) const {
+  const int m = _m;
+  const int n = _n;
+  if (n == 0) return true;
+  // Entries more than 2^200 times smaller than the largest can drive a reciprocal or a product
+  // of the iteration out of the double range (a singular value near 1e-308 of a unit matrix,
+  // say). Where the decomposition fails on such a matrix, it is repeated with them set to 0,
+  // a change far below rounding; in place, that needs the values kept first.
+  const bool inPlace = &U == this;
+  OrvoMatrix kept;
+  if (inPlace && HasNegligibleValues(m * n, GetBuffer())) kept = *this;
+  if (!inPlace) U = *this;
+  V.Resize(n, n);
+
+  if (Decompose(m, n, U.GetBuffer(), w, V.GetBuffer())) return true;
+  const double* original = inPlace ? kept.GetBuffer() : GetBuffer();
+  if ((inPlace && kept.GetSize() == 0) || !HasNegligibleValues(m * n, original)) return false;
+  const double limit = std::ldexp(LargestMagnitude(m * n, original), kNegligibleExponent);
+  double* a = U.GetBuffer();
+  for (int i = 0; i < m * n; ++i) a[i] = std::fabs(original[i]) < limit ? 0.0 : original[i];
+  return Decompose(m, n, a, w, V.GetBuffer());
 }
 
 void OrvoMatrix::ZeroingSVD(double* const w, double tolerance) {
