@@ -338,25 +338,32 @@ TEST(OrvoGaussJordanScaling, PowerOfTwoScalingsScaleTheSolutionExactly) {
   }
 }
 
-TEST(OrvoGaussJordanScaling, MinimumNormSolutionScalesExactly) {
+TEST(OrvoGaussJordanScaling, CorrectedSolutionsScaleExactly) {
   std::mt19937_64 rng(kSeed + 5);
   const int m = 12, n = 16;
   const KnownSvd k = MakeKnownSvd(m, n, Spectrum::kRankDeficient, 1e3, 1.0, rng, 9);
   const Values b = Product(k.a, m, n, Values(n, 0.25));
-  auto minimumNorm = [&](const Values& a) {
-    OrvoMatrix d(m, n, a.data());
-    Values x(static_cast<size_t>(n));
-    d.SolveGaussJordan(0, b.data(), x.data(), 1, nullptr, nullptr, kTol, 1);
-    return x;
-  };
-  const Values base = minimumNorm(k.a);
-  EXPECT_LE(Residual(k.a, m, n, base, b), kResidualBound);
-  for (const int e : {-200, -30, 30, 200}) {
-    Values a = k.a;
-    for (double& v : a) v = std::ldexp(v, e);
-    Values expected = base;
-    for (double& v : expected) v = std::ldexp(v, -e);
-    EXPECT_TRUE(SameBits(minimumNorm(a).data(), expected.data(), n)) << "2^" << e;
+  // Both corrections along the kernel: towards the minimum norm, and by priority levels.
+  std::vector<int> levels(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) levels[j] = j % 3;
+  for (const bool byLevels : {false, true}) {
+    auto solve = [&](const Values& a) {
+      OrvoMatrix d(m, n, a.data());
+      Values x(static_cast<size_t>(n));
+      d.SolveGaussJordan(0, b.data(), x.data(), 1, nullptr, byLevels ? levels.data() : nullptr,
+                         kTol, 1);
+      return x;
+    };
+    const Values base = solve(k.a);
+    EXPECT_LE(Residual(k.a, m, n, base, b), kResidualBound);
+    for (const int e : {-200, -30, 30, 200}) {
+      Values a = k.a;
+      for (double& v : a) v = std::ldexp(v, e);
+      Values expected = base;
+      for (double& v : expected) v = std::ldexp(v, -e);
+      EXPECT_TRUE(SameBits(solve(a).data(), expected.data(), n))
+          << (byLevels ? "levels" : "minimum norm") << ", 2^" << e;
+    }
   }
 }
 
