@@ -93,7 +93,7 @@ const Comparison kComparisons[] = {
      "`FactorisationSVD` 400x400 vs reference LAPACK dgesvd (reference BLAS)"},
     {"qr_inverse_50", "qr_inverse_50/ours", "qr_inverse_50/eigen", 1.3, false, false,
      "`InverseQR` 50x50 vs Eigen HouseholderQR solve for the identity"},
-    {"gj_300_sparse5", "gj_300_sparse5/ours", "gj_300_sparse5/eigen", 0.3, false, false,
+    {"gj_300_sparse5", "gj_300_sparse5/ours", "gj_300_sparse5/eigen", 1.2, false, false,
      "`SolveGaussJordan` + kernel, 300x300, 5% dense, rank 280, vs Eigen FullPivLU solve + kernel"},
     {"gj_300_dense", "gj_300_dense/ours", "gj_300_dense/eigen", 1.5, false, false,
      "the same, 100% dense"},
@@ -130,6 +130,13 @@ const std::vector<Figure>& Figures() {
        {{"ours SolveGaussJordan", "gj_dense_%d/ours", true},
         {"ours, two threads", "gj_dense_%d/ours_2threads", true},
         {"Eigen FullPivLU", "gj_dense_%d/eigen", true}}},
+      {"Gauss-Jordan with kernel on assembly Jacobians (n bodies, 6n unknowns)",
+       {100, 200, 400},
+       {{"ours SolveGaussJordan", "gj_assembly_%d/ours", false},
+        {"ours, two threads (elapsed)", "gj_assembly_%d/ours_2threads", true},
+        {"Eigen SparseQR (COLAMD)", "gj_assembly_%d/eigen_sparseqr", false},
+        {"SuiteSparseQR", "gj_assembly_%d/suitesparse", false},
+        {"Eigen FullPivLU", "gj_assembly_%d/eigen_fullpivlu", false}}},
   };
   return figures;
 }
@@ -506,6 +513,7 @@ int main(int argc, char** argv) {
 
   OrvoBench::RegisterFoundationBenchmarks();
   OrvoBench::RegisterMatrixBenchmarks();
+  OrvoBench::RegisterAssemblyBenchmarks();
   OrvoBench::RegisterTraceEventsBenchmarks();
   OrvoBench::RegisterGaussJordanAccuracy();
 

@@ -89,6 +89,9 @@ void RegisterFoundationBenchmarks();
 void RegisterMatrixBenchmarks();
 // The scale-aware Gauss-Jordan solve against LAPACK: the ACCURACY lines gj_scaled_*.
 void RegisterGaussJordanAccuracy();
+// Gauss-Jordan on assembly Jacobians against Eigen SparseQR, SuiteSparseQR and FullPivLU, and
+// the two-thread solve against the serial one.
+void RegisterAssemblyBenchmarks();
 // A run with trace events on against the same run with them off.
 void RegisterTraceEventsBenchmarks();
 // The references' versions, for the report ("Eigen 3.4.0, GLPK 5.0, ...").
