@@ -261,6 +261,20 @@ void Transpose(const double* from, int rows, int cols, double* to) {
   }
 }
 
+// True when no value is infinite or NaN (x * 0 is NaN for those, 0 otherwise).
+bool AllFinite(const double* x, int count) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    s0 += x[i] * 0.0;
+    s1 += x[i + 1] * 0.0;
+    s2 += x[i + 2] * 0.0;
+    s3 += x[i + 3] * 0.0;
+  }
+  for (; i < count; ++i) s0 += x[i] * 0.0;
+  return s0 + s1 + s2 + s3 == 0.0;
+}
+
 // The decomposition proper on U (m x n, holding A on entry), w and V (n x n), with
 // kWorkArrays * n doubles of working storage. With transposed (room for (m + n) * n doubles),
 // the iteration rotates transposed copies of U and V, where a pair of columns is a pair of
@@ -563,10 +577,7 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
   for (int k = 0; k < n; ++k) {
     if (!std::isfinite(w[k])) return false;
   }
-  double check = 0.0;  // NaN when any entry of U or V is infinite or NaN
-  for (int k = 0; k < m * n; ++k) check += a[k] * 0.0;
-  for (int k = 0; k < n * n; ++k) check += v[k] * 0.0;
-  return check == 0.0;
+  return AllFinite(a, m * n) && AllFinite(v, n * n);
 }
 
 // The power of two to divide the k values by before the decomposition: 0 when the largest
