@@ -41,6 +41,9 @@ constexpr int kSvdRotationBudgetPerSquare = 6;
 // any size below 2^100 rows or columns.
 constexpr int kSafeExponentLow = -400;
 constexpr int kSafeExponentHigh = 400;
+// Matrices of fewer rows (V: n, U: m) take each rotation at once, down its two columns: for
+// them collecting a sweep first costs more than it saves.
+constexpr int kRowWiseRotationsFrom = 8;
 // Both sides at least this long: the rotations act on transposed copies of U and V.
 constexpr int kTransposedRotationsFrom = 24;
 // Relative threshold of ZeroingSVD when the caller passes a negative tolerance.
@@ -541,6 +544,15 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
         g = g * c - x * s;
         h = y * s;
         y *= c;
+        if (n < kRowWiseRotationsFrom) {
+          for (int jj = 0; jj < n; ++jj) {
+            double* row = &V(jj, 0);
+            const double vx = row[j];
+            const double vz = row[i];
+            row[j] = vx * c + vz * s;
+            row[i] = vz * c - vx * s;
+          }
+        }
         cosV[j] = c;
         sinV[j] = s;
         z = Hypot(f, h);
@@ -552,6 +564,15 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
         }
         f = c * g + s * y;
         x = c * y - s * g;
+        if (m < kRowWiseRotationsFrom) {
+          for (int jj = 0; jj < m; ++jj) {
+            double* row = &A(jj, 0);
+            const double uy = row[j];
+            const double uz = row[i];
+            row[j] = uy * c + uz * s;
+            row[i] = uz * c - uy * s;
+          }
+        }
         cosU[j] = c;
         sinU[j] = s;
       }
@@ -562,8 +583,8 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
                      cosU[j], sinU[j]);
         }
       } else {
-        RotateRows(v, n, n, split, nm, cosV, sinV);
-        RotateRows(a, m, n, split, nm, cosU, sinU);
+        if (n >= kRowWiseRotationsFrom) RotateRows(v, n, n, split, nm, cosV, sinV);
+        if (m >= kRowWiseRotationsFrom) RotateRows(a, m, n, split, nm, cosU, sinU);
       }
       rv1[split] = 0.0;
       rv1[k] = f;
