@@ -218,10 +218,10 @@ inline void RotatePair(double* x, double* y, int count, double c, double s) {
   }
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
 // The same with four doubles per register where the processor has AVX (chosen at run time; no
 // fused multiply-add is available to the compiler here, so every product and sum still rounds
-// on its own).
+// on its own). Not on Windows, whose 16-byte stack alignment GCC does not raise for them.
 typedef double Double4 __attribute__((vector_size(32)));
 __attribute__((target("avx"))) void RotatePairAvx(double* x, double* y, int count, double c,
                                                   double s) {
