@@ -331,6 +331,16 @@ std::vector<Accuracy>& Accuracies() {
   return accuracies;
 }
 
+// Text for a Markdown table cell: a "|" of the text (an absolute value, say) is escaped.
+std::string CellText(const std::string& text) {
+  std::string cell;
+  for (char ch : text) {
+    if (ch == '|') cell += '\\';
+    cell += ch;
+  }
+  return cell;
+}
+
 // The hand-written part of an existing report: everything from its first "## " heading on
 // (the generated part uses none), so that notes on the figures survive a new run.
 std::string HandWrittenPart(const std::string& path) {
@@ -370,7 +380,7 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
     char ratio[32], target[32];
     std::snprintf(ratio, sizeof ratio, "%.3f", o.ratio);
     std::snprintf(target, sizeof target, "%s%g", "≤ ", o.c->target);
-    md << "| " << o.c->name << " | " << o.c->what << " | " << FormatTime(o.ours) << " | "
+    md << "| " << o.c->name << " | " << CellText(o.c->what) << " | " << FormatTime(o.ours) << " | "
        << FormatTime(o.reference) << " (" << Reference(*o.c) << ") | "
        << (std::isnan(o.ratio) ? "n/a" : ratio) << " | " << target
        << (o.c->noAllocations ? ", 0 allocs" : "") << " | " << (o.met ? "yes" : "**no**") << " | "
@@ -388,9 +398,9 @@ void WriteMarkdown(const std::string& path, const std::vector<Outcome>& outcomes
       std::snprintf(ours, sizeof ours, "%.3g", o.result.ours);
       std::snprintf(reference, sizeof reference, "%.3g", o.result.reference);
       std::snprintf(ratio, sizeof ratio, "%.3f", o.ratio);
-      md << "| " << o.a->name << " | " << o.a->what << " | " << ours << " | " << reference << " ("
-         << o.result.referenceUsed << ") | " << (std::isnan(o.ratio) ? "n/a" : ratio) << " | ≤ "
-         << o.a->target << ", 0 failures | " << (o.met ? "yes" : "**no**") << " | "
+      md << "| " << o.a->name << " | " << CellText(o.a->what) << " | " << ours << " | " << reference
+         << " (" << o.result.referenceUsed << ") | " << (std::isnan(o.ratio) ? "n/a" : ratio)
+         << " | ≤ " << o.a->target << ", 0 failures | " << (o.met ? "yes" : "**no**") << " | "
          << o.result.cases << " | " << o.result.oursFailures << " | " << o.result.referenceFailures
          << " |\n";
     }
