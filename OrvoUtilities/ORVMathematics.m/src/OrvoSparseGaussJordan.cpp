@@ -132,7 +132,9 @@ bool ForEachRun(const std::uint64_t* bits, int from, int n, Visit&& visit) {
 
 // --- Lock step of the two-thread solve ----------------------------------------------------
 
-// The tasks word: phase (24 bits), kind (8), task count (16), next task to take (16).
+// The tasks word: phase (24 bits), kind (8), end of the tasks left (16), first task left (16).
+// The worker takes tasks from the front, the calling thread from the end: while both are
+// punctual each keeps the same rows from one step to the next (and in its cache).
 enum TaskKind : unsigned { kSearch = 1, kEliminate = 2, kQuit = 3 };
 constexpr std::uint32_t kPhaseMask = 0xFFFFFF;
 inline std::uint64_t TasksWord(std::uint32_t phase, unsigned kind, unsigned count) {
@@ -145,15 +147,16 @@ inline std::uint32_t PhaseOf(std::uint64_t w) {
 inline unsigned KindOf(std::uint64_t w) {
   return static_cast<unsigned>(w >> 32) & 0xFF;
 }
-inline unsigned CountOf(std::uint64_t w) {
+inline unsigned EndOf(std::uint64_t w) {
   return static_cast<unsigned>(w >> 16) & 0xFFFF;
 }
 inline unsigned NextOf(std::uint64_t w) {
   return static_cast<unsigned>(w) & 0xFFFF;
 }
 
-// An elimination is cut into this many chunks of listed rows (fewer when the list is short).
-constexpr int kChunks = 8;
+// An elimination is cut into this many chunks of rows (fewer when there are fewer rows); each
+// chunk finds its own rows to eliminate, so that the misses of that column walk are shared too.
+constexpr int kChunks = 16;
 
 // A waiting thread spins this many times before it sleeps on its event, and offers its core to
 // another thread every kSpinsPerYield of them: on a busy machine the thread it waits for may
@@ -206,29 +209,35 @@ int currentCol = 0;
 // Found counter during a search (sum of the row-pair numbers where a share stopped at a
 // good-enough pivot), command word during an elimination (0: nothing, else eliminate).
 std::atomic<std::int32_t> counter{0};
-std::atomic<std::uint64_t> tasks{0};
-std::atomic<int> finished{0};  // tasks of the current phase done
+// On lines of their own: the waiting thread reads each of them in a loop.
+alignas(64) std::atomic<std::uint64_t> tasks{0};
+alignas(64) std::atomic<int> finished{0};  // tasks of the current phase done
+int taskCount = 0;                         // tasks of the current phase
+// The pivot of the current elimination: columns currentCol and pivotColumn are exchanged by the
+// elimination tasks, in every row but currentRow and pivotRow.
+int pivotRow = 0;
+int pivotColumn = 0;
 Sleeper workerSleep;
 Sleeper callerSleep;
-// Published before the worker starts, withdrawn after it has ended: the skip structure, both
-// shares' records, the rows of the current elimination.
+// Published before the worker starts, withdrawn after it has ended: the skip structure and
+// both shares' records.
 RowBlocks* sharedBlocks = nullptr;
 REFThreadData* sharedRecords = nullptr;
-const int* eliminationRows = nullptr;
-int eliminationCount = 0;
 // Taken by the two-thread solve that runs; a second caller meanwhile solves serially.
 std::atomic<bool> busy{false};
 
-// Takes and runs tasks of the given phase until none is left: run(kind, task, count).
+// Takes and runs tasks of the given phase, from the front or from the end, until none is left:
+// run(kind, task, count).
 template <class Run>
-void TakeTasks(std::uint32_t phase, Run&& run) {
+void TakeTasks(std::uint32_t phase, bool fromFront, Run&& run) {
   std::uint64_t w = tasks.load(std::memory_order_acquire);
   for (;;) {
-    if (PhaseOf(w) != phase || NextOf(w) >= CountOf(w)) return;
-    if (!tasks.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel,
+    if (PhaseOf(w) != phase || NextOf(w) >= EndOf(w)) return;
+    const std::uint64_t taken = fromFront ? w + 1 : w - (std::uint64_t{1} << 16);
+    if (!tasks.compare_exchange_weak(w, taken, std::memory_order_acq_rel,
                                      std::memory_order_acquire))
       continue;
-    run(KindOf(w), NextOf(w), CountOf(w));
+    run(KindOf(w), fromFront ? NextOf(w) : EndOf(w) - 1, static_cast<unsigned>(taskCount));
     finished.fetch_add(1, std::memory_order_seq_cst);
     Wake(callerSleep);
     w = tasks.load(std::memory_order_acquire);
@@ -385,20 +394,22 @@ void SubtractRow(double* values, unsigned char* flags, int n, RowBlocks& blocks,
   blocks.Merge(target, source, col + 1);
 }
 
-// SwapCols, skipping the rows where both columns lie in clear blocks (+0.0 and flag 0 on both
-// sides) and telling the skip structure where flags and values arrive.
+// SwapCols on one row, skipped where both columns lie in clear blocks (+0.0 and flag 0 on both
+// sides), telling the skip structure where flags and values arrive.
+void SwapColumnsInRow(double* values, unsigned char* flags, int n, RowBlocks& blocks, int i, int c1,
+                      int c2) {
+  if (c1 == c2 || (!blocks.MayHold(i, c1) && !blocks.MayHold(i, c2))) return;
+  const std::size_t a = static_cast<std::size_t>(i) * n + c1;
+  const std::size_t b = static_cast<std::size_t>(i) * n + c2;
+  std::swap(values[a], values[b]);
+  std::swap(flags[a], flags[b]);
+  if (flags[a] || NonZeroBits(values[a])) blocks.Mark(i, c1);
+  if (flags[b] || NonZeroBits(values[b])) blocks.Mark(i, c2);
+}
+
 void SwapColumns(double* values, unsigned char* flags, int m, int n, RowBlocks& blocks, int c1,
                  int c2) {
-  if (c1 == c2) return;
-  for (int i = 0; i < m; ++i) {
-    if (!blocks.MayHold(i, c1) && !blocks.MayHold(i, c2)) continue;
-    const std::size_t a = static_cast<std::size_t>(i) * n + c1;
-    const std::size_t b = static_cast<std::size_t>(i) * n + c2;
-    std::swap(values[a], values[b]);
-    std::swap(flags[a], flags[b]);
-    if (flags[a] || NonZeroBits(values[a])) blocks.Mark(i, c1);
-    if (flags[b] || NonZeroBits(values[b])) blocks.Mark(i, c2);
-  }
+  for (int i = 0; i < m; ++i) SwapColumnsInRow(values, flags, n, blocks, i, c1, c2);
 }
 
 // MultRow (groups of four from fromCol, a whole group when any of its flags is 1, so that a
@@ -479,12 +490,16 @@ int SearchShare(const double* values, const unsigned char* flags, int m, int n,
   return 0;
 }
 
-// Eliminates column cc from the listed rows from .. to - 1 with the pivot row cr.
-void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& blocks, const int* rows,
-                   int from, int to, int cr, int cc, double* rhs) {
-  for (int t = from; t < to; ++t) {
-    const int i = rows[t];
+// Eliminates column cc with the pivot row cr from the rows from .. to - 1 that have a flag there,
+// after exchanging columns cc and pc in each of them except in rows cr and pr (the calling
+// thread has done those). Every row sees the exchange before anything else of the step.
+void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& blocks, int from, int to,
+                   int cr, int cc, int pr, int pc, double* rhs) {
+  for (int i = from; i < to; ++i) {
+    if (i == cr) continue;
+    if (i != pr) SwapColumnsInRow(values, flags, n, blocks, i, cc, pc);
     const std::size_t k = static_cast<std::size_t>(i) * n + cc;
+    if (!blocks.MayHold(i, cc) || !flags[k]) continue;
     const double f = values[k];
     values[k] = 0.0;
     flags[k] = 0;
@@ -496,7 +511,7 @@ void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& block
 unsigned char* sharedFlags = nullptr;  // published with sharedBlocks
 
 // Runs task `task` of `count` of a phase, on whichever thread took it: a search task is one
-// share (the worker's rows or the calling thread's), an elimination task one chunk of the list.
+// share (the worker's rows or the calling thread's), an elimination task one chunk of rows.
 void RunTask(unsigned kind, unsigned task, unsigned count) {
   REFThreadData& share = sharedRecords[kind == kSearch ? task : 0];
   OrvoSparseMatrix& a = *share.matrix;
@@ -506,10 +521,10 @@ void RunTask(unsigned kind, unsigned task, unsigned count) {
     SearchShare(a.GetBuffer(), sharedFlags, a.GetNbOfRow(), a.GetNbOfCol(), sharedBlocks, share);
     return;
   }
-  const int from = static_cast<int>(static_cast<long long>(eliminationCount) * task / count);
-  const int to = static_cast<int>(static_cast<long long>(eliminationCount) * (task + 1) / count);
-  EliminateRows(a.GetBuffer(), sharedFlags, a.GetNbOfCol(), *sharedBlocks, eliminationRows, from,
-                to, *share.row, *share.col, share.rhs);
+  const long long m = a.GetNbOfRow();
+  EliminateRows(a.GetBuffer(), sharedFlags, a.GetNbOfCol(), *sharedBlocks,
+                static_cast<int>(m * task / count), static_cast<int>(m * (task + 1) / count),
+                *share.row, *share.col, pivotRow, pivotColumn, share.rhs);
 }
 
 }  // namespace
@@ -610,14 +625,14 @@ int OrvoSparseMatrix::ParallelFindPivot(REFThreadData& data) const {
   return SearchShare(GetBuffer(), _flags, _m, _n, sharedBlocks, data);
 }
 
-// One share of an elimination: the worker's record takes the first half of the listed rows,
-// the calling thread's the rest. (The solve itself cuts the list into chunks that either
-// thread takes, see RunTask.)
+// One share of an elimination: the worker's record takes rows 0 .. half - 1, the calling
+// thread's the rest. (The solve itself cuts the rows into chunks that either thread takes, see
+// RunTask.)
 int OrvoSparseMatrix::ParallelSubtractRows(REFThreadData& data) {
-  const int half = eliminationCount / 2;
+  const int half = (_m + 1) / 2;
   const bool worker = IsWorkerShare(data);
-  EliminateRows(GetBuffer(), _flags, _n, *sharedBlocks, eliminationRows, worker ? 0 : half,
-                worker ? half : eliminationCount, *data.row, *data.col, data.rhs);
+  EliminateRows(GetBuffer(), _flags, _n, *sharedBlocks, worker ? 0 : half, worker ? half : _m,
+                *data.row, *data.col, *data.row, *data.col, data.rhs);
   return 0;
 }
 
@@ -636,7 +651,7 @@ int OrvoSparseMatrix::SolveGaussJordanThread(REFThreadData& data) {
     });
     last = PhaseOf(w);
     if (KindOf(w) == kQuit) return 0;
-    TakeTasks(last, RunTask);
+    TakeTasks(last, true, RunTask);
   }
 }
 
@@ -677,7 +692,6 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   PlatformEvent done;
   RowBlocks blocks;
   blocks.Build(GetBuffer(), _flags, _m, _n);
-  std::vector<int> rows(static_cast<std::size_t>(_m));
   // Published before the worker starts, withdrawn after it has ended.
   tasks.store(0);
   finished.store(0);
@@ -686,7 +700,6 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   sharedBlocks = &blocks;
   sharedFlags = _flags;
   sharedRecords = records;
-  eliminationRows = rows.data();
   struct Withdraw {
     ~Withdraw() {
       workerSleep.event = nullptr;
@@ -694,7 +707,6 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
       sharedBlocks = nullptr;
       sharedFlags = nullptr;
       sharedRecords = nullptr;
-      eliminationRows = nullptr;
     }
   } withdraw;
 
@@ -711,10 +723,11 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   auto runPhase = [&](unsigned kind, unsigned count) {
     phase = (phase + 1) & kPhaseMask;
     finished.store(0, std::memory_order_relaxed);
+    taskCount = static_cast<int>(count);
     tasks.store(TasksWord(phase, kind, count), std::memory_order_seq_cst);
     Wake(workerSleep);
     if (kind == kQuit) return;
-    TakeTasks(phase, RunTask);
+    TakeTasks(phase, false, RunTask);
     Await(callerSleep,
           [&] { return finished.load(std::memory_order_acquire) == static_cast<int>(count); });
   };
@@ -745,13 +758,16 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     const int pc = chosen->pivotCol;
     const double p = chosen->pivotValue;
 
-    if (pc != cc) {
-      std::swap(perm[cc], perm[pc]);
-      SwapColumns(values, _flags, _m, _n, blocks, cc, pc);
-    }
+    if (pc != cc) std::swap(perm[cc], perm[pc]);
     if (NoPivot(p, tol)) {
+      SwapColumns(values, _flags, _m, _n, blocks, cc, pc);
       ClearCol(cc, cr);
     } else {
+      // The rows that the pivot step itself touches; the tasks exchange the columns elsewhere.
+      SwapColumnsInRow(values, _flags, _n, blocks, cr, cc, pc);
+      if (pr != cr) SwapColumnsInRow(values, _flags, _n, blocks, pr, cc, pc);
+      pivotRow = pr;
+      pivotColumn = pc;
       const double inv = 1.0 / GetElement(pr, cc);
       if (pr != cr) {
         SwapRows(cr, pr, cc);
@@ -764,12 +780,8 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
       blocks.Mark(cr, cc);
       ScaleRow(values, _flags, _n, blocks, cr, inv, cc + 1);
       if (w) w[cr] *= inv;
-      int count = 0;
-      for (int i = 0; i < _m; ++i)
-        if (i != cr && blocks.MayHold(i, cc) && _flags[i * _n + cc]) rows[count++] = i;
-      eliminationCount = count;
       counter.store(1);
-      if (count > 0) runPhase(kEliminate, static_cast<unsigned>(std::min(count, kChunks)));
+      runPhase(kEliminate, static_cast<unsigned>(std::min(_m, kChunks)));
       currentRow = cr + 1;
     }
     currentCol = cc + 1;
