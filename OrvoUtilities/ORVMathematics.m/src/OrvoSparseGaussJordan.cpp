@@ -154,9 +154,13 @@ inline unsigned NextOf(std::uint64_t w) {
   return static_cast<unsigned>(w) & 0xFFFF;
 }
 
-// An elimination is cut into this many chunks of rows (fewer when there are fewer rows); each
-// chunk finds its own rows to eliminate, so that the misses of that column walk are shared too.
-constexpr int kChunks = 16;
+// An elimination is cut into chunks of about kChunkRows rows, at least kMinChunks and at most
+// kMaxChunks of them (never more than the rows); each chunk finds its own rows to eliminate, so
+// that the misses of that column walk are shared too. Many chunks let the threads share out a
+// step whose rows to eliminate gather in a few places (the band of an assembly).
+constexpr int kChunkRows = 32;
+constexpr int kMinChunks = 16;
+constexpr int kMaxChunks = 64;
 
 // A waiting thread spins this many times before it sleeps on its event, and offers its core to
 // another thread every kSpinsPerYield of them: on a busy machine the thread it waits for may
@@ -731,6 +735,7 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     Await(callerSleep,
           [&] { return finished.load(std::memory_order_acquire) == static_cast<int>(count); });
   };
+  const int chunks = std::min(_m, std::clamp(_m / kChunkRows, kMinChunks, kMaxChunks));
   currentRow = 0;
   currentCol = 0;
   while (currentRow < _m) {
@@ -781,7 +786,7 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
       ScaleRow(values, _flags, _n, blocks, cr, inv, cc + 1);
       if (w) w[cr] *= inv;
       counter.store(1);
-      runPhase(kEliminate, static_cast<unsigned>(std::min(_m, kChunks)));
+      runPhase(kEliminate, static_cast<unsigned>(chunks));
       currentRow = cr + 1;
     }
     currentCol = cc + 1;
