@@ -37,4 +37,6 @@ cmake --install build/release --prefix "$PWD/_install" >/dev/null
 examples/run.sh _install build/examples
 tests/cli/run_cli_tests.sh _install/bin/orvo tests/fixtures/cli
 
+scripts/test-windows.sh
+
 echo "== all tests passed"

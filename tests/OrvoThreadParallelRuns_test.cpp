@@ -64,12 +64,12 @@ class ParallelRuns : public ::testing::Test {
     OrvoSetEnv("OrvoMeasureTime", "TRUE");
     OrvoSetEnv("OrvoGenerateStatus", "TRUE");
     OrvoSetEnv("OrvoReplayMethod", "SS");  // a shared text that parallel runs must not copy
-    OrvoSetEnv("OrvoTraceEventsFile", (dir / "events.json").c_str());
+    OrvoSetEnv("OrvoTraceEventsFile", (dir / "events.json").string().c_str());
     // The global parameters are built on this thread before any worker starts.
     OrvoGlobalParameters& g = GetGlobalParameters();
     g.Initialize();
     g.InitializeEnv();
-    g.OpenStatusStream((dir / "status.txt").c_str());
+    g.OpenStatusStream((dir / "status.txt").string().c_str());
   }
   void TearDown() override {
     GetGlobalParameters().CloseStatusStream();
