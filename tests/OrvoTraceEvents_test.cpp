@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoOperator.h"
+#include "OrvoSparseMatrix.h"
 #include "OrvoSystem.h"
 #include "OrvoThread.h"
 #include "OrvoUtilities.m/src/OrvoTraceEventsInternal.h"
@@ -426,6 +428,65 @@ TEST_F(TraceEvents, NamesOfAnyBytesGiveValidStrings) {
   EXPECT_NE(text.find(R"("name":"q\"u\\o\u0009e\u000a\u00c3\u00a9\u0001")"), std::string::npos)
       << text;
   EXPECT_NE(text.find(R"("cat":"k\"ind\\")"), std::string::npos) << text;
+}
+
+// With the detail PHASES the two-thread Gauss-Jordan marks each search and elimination task on
+// the thread that ran it, inside the run that solves; with RUNS it marks nothing.
+TEST_F(TraceEvents, TheTwoThreadSolverMarksItsPhasesWhenAsked) {
+  constexpr int kSize = 40;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> entry(-1.0, 1.0);
+  std::vector<double> a(kSize * kSize);
+  for (double& v : a) v = entry(rng);
+  class SolveOperator : public TreeOperator {
+   public:
+    using TreeOperator::TreeOperator;
+    const std::vector<double>* a = nullptr;
+    int RunOperator() override {
+      OrvoSparseMatrix s(kSize, kSize, a->data());
+      std::vector<double> b(kSize, 1.0), x(kSize, 0.0);
+      s.ParallelSolveGaussJordan(0, b.data(), x.data(), nullptr, 1e-12);
+      return 0;
+    }
+  };
+  for (const char* detail : {"RUNS", "PHASES"}) {
+    SCOPED_TRACE(detail);
+    Set("OrvoTraceEventsDetail", detail);
+    SolveOperator solve("Solve", TheKinds().solve);
+    solve.a = &a;
+    ASSERT_EQ(solve.Run(), 0);
+    const EventFile file = Finish();
+    std::map<std::string, std::set<int>> threadsOf;  // phase name -> threads
+    std::map<std::string, int> count;
+    double runStart = 0.0, runEnd = 0.0;
+    for (const Event& e : file.events) {
+      if (e.IsRun()) {
+        runStart = e.ts;
+        runEnd = e.End();
+        continue;
+      }
+      EXPECT_EQ(e.cat, "GaussJordan");
+      threadsOf[e.name].insert(e.tid);
+      ++count[e.name];
+    }
+    if (std::string(detail) == "RUNS") {
+      EXPECT_TRUE(count.empty());
+      continue;
+    }
+    // Two search tasks a step (the two shares) and at least one elimination task, each on the
+    // thread that took it: the worker (ordinal 0) or the caller.
+    EXPECT_EQ(count["pivot search"], 2 * kSize);
+    EXPECT_GE(count["elimination"], kSize);
+    std::set<int> threads = threadsOf["pivot search"];
+    threads.insert(threadsOf["elimination"].begin(), threadsOf["elimination"].end());
+    threads.erase(0);
+    EXPECT_LE(threads.size(), 1u);  // the caller's id besides the worker's
+    for (const Event& e : file.events) {
+      EXPECT_GE(e.ts, runStart) << e.name;
+      EXPECT_LE(e.End(), runEnd) << e.name;
+    }
+    ExpectWellNested(file.events);
+  }
 }
 
 }  // namespace

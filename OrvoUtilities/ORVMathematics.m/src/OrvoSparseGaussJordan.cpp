@@ -35,6 +35,7 @@
 #include "OrvoThread.h"
 #include "ORVMathematics.m/src/OrvoGaussJordanScaling.h"
 #include "OrvoUtilities.m/src/OrvoConstantsInternal.h"
+#include "OrvoUtilities.m/src/OrvoTraceEventsInternal.h"
 #include "Platform/OrvoPlatform.h"
 
 namespace {
@@ -514,10 +515,19 @@ void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& block
 
 unsigned char* sharedFlags = nullptr;  // published with sharedBlocks
 
+// Names of the phase events (trace-events detail PHASES).
+constexpr char kTraceCategory[] = "GaussJordan";
+constexpr char kTraceSearch[] = "pivot search";
+constexpr char kTraceElimination[] = "elimination";
+
 // Runs task `task` of `count` of a phase, on whichever thread took it: a search task is one
 // share (the worker's rows or the calling thread's), an elimination task one chunk of rows.
 void RunTask(unsigned kind, unsigned task, unsigned count) {
   REFThreadData& share = sharedRecords[kind == kSearch ? task : 0];
+  // With the trace-events detail PHASES each task is an event on the thread that ran it, so a
+  // timeline shows where either thread waits; otherwise this is one test.
+  const OrvoInternal::TracePhase trace(kind == kSearch ? kTraceSearch : kTraceElimination,
+                                       kTraceCategory, *share.row);
   OrvoSparseMatrix& a = *share.matrix;
   if (kind == kSearch) {
     share.pivotRow = *share.row;
