@@ -10,15 +10,12 @@
 #include <functional>
 
 #include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoStream.h"
 #include "OrvoString.h"
 
 namespace {
-
-constexpr const char* kMatrixSourceFile = "OrvoUtilities/ORVMathematics.m/src/OrvoMatrix";
-constexpr const char* kMultiplyVectorLeftCondition = "iVector._n == _m";
-constexpr unsigned int kMultiplyVectorLeftLine = 885;
 
 // Size-mismatch trace: head, "x" between rows and columns, ") * (" between the factors.
 constexpr const char* kSizeMismatchHead = "ERR: matrices size does not match (";
@@ -274,7 +271,7 @@ OrvoVector OrvoMatrix::operator*(const double* x) const {
 OrvoVector OrvoMatrix::MultiplyVectorLeft(const OrvoVector& iVector) const {
   OrvoVector y(_n, nullptr);
   if (iVector.GetNbOfCol() != _m) {
-    OrvoAssertError(kMultiplyVectorLeftCondition, kMatrixSourceFile, kMultiplyVectorLeftLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::MatrixMultiplyVectorLeft);
     return y;
   }
   double* yv = y.GetBuffer();

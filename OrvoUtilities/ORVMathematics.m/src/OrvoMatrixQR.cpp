@@ -32,9 +32,6 @@ unsigned char HouseholderQR(int m, int n, double* a, double* tau);
 
 namespace {
 
-constexpr const char* kMatrixSourceFile = "OrvoUtilities/ORVMathematics.m/src/OrvoMatrix";
-constexpr const char* kInverseQRCondition = "_m >= _n";
-constexpr unsigned int kInverseQRLine = 583;
 constexpr const char* kFiniteCondition = "every value finite";
 
 // A column whose remaining norm is below this fraction of the largest column norm makes the
@@ -227,7 +224,7 @@ unsigned char OrvoMatrix::QRFactors(int m, int n, const double* a, double* tau) 
 
 unsigned char OrvoMatrix::InverseQR(OrvoMatrix& inverse) const {
   if (_m < _n) {
-    OrvoAssertError(kInverseQRCondition, kMatrixSourceFile, kInverseQRLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::MatrixInverseQR);
     return false;
   }
   const int m = _m;

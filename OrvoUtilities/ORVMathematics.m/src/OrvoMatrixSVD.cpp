@@ -20,13 +20,10 @@
 #include <memory>
 
 #include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoMatrix.h"
 
 namespace {
-
-constexpr const char* kMatrixSourceFile = "OrvoUtilities/ORVMathematics.m/src/OrvoMatrix";
-constexpr const char* kInverseSVDCondition = "_m == _n";
-constexpr unsigned int kInverseSVDLine = 555;
 
 // Convergence and splitting tolerance (2^-52), relative to the bidiagonal form's largest row.
 constexpr double kSvdEpsilon = 2.220446049250313e-16;
@@ -777,7 +774,7 @@ unsigned char OrvoMatrix::KernelSVD(OrvoMatrix& K, double tolerance) {
 
 unsigned char OrvoMatrix::InverseSVD(OrvoMatrix& inverse) const {
   if (_m != _n) {
-    OrvoAssertError(kInverseSVDCondition, kMatrixSourceFile, kInverseSVDLine);
+    OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::MatrixInverseSVD);
     return false;
   }
   const int n = _n;

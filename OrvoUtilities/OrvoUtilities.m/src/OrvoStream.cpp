@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
 #include "OrvoConfigurationInternal.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoStreamInternal.h"
@@ -105,7 +106,7 @@ OrvoStream::OrvoStream(const OrvoString& name, OrvoStreamType type, bool append)
       break;
     case OrvoMemoryStream:
       // A memory stream is made by the default constructor only.
-      OrvoAssertError("0", "OrvoUtilities/OrvoUtilities.m/src/OrvoStream", 99);
+      OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::StreamMemoryKind);
       break;
     default:
       break;
