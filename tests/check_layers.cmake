@@ -49,14 +49,13 @@ set(ORVO_UPWARD_CALLS
   "OrvoStreamSections.cpp -> OrvoGlobalParameters.h"
   "OrvoStreamSections.cpp -> OrvoCustomEnvironment.h"
   # Initialize resets the play-back marker.
-  "OrvoGlobalParameters.cpp -> OrvoUnderPlayBack.h")
+  "OrvoGlobalParameters.cpp -> OrvoUnderPlayBack.h"
+  # The two-thread solve marks its search and elimination tasks as trace events.
+  "OrvoSparseGaussJordan.cpp -> OrvoTraceEventsInternal.h")
 
 # Sources outside the platform layer that still reach the file system (std::filesystem), until
 # the platform layer offers the call they need.
 set(ORVO_OS_CALLS_PENDING OrvoFileText.cpp)
-
-# Sources that still include a foundation-internal header by its path.
-set(ORVO_PATH_INCLUDES_PENDING OrvoSparseGaussJordan.cpp)
 
 # --- Operating-system headers and calls ----------------------------------------------------------
 set(ORVO_OS_HEADERS
@@ -108,7 +107,7 @@ foreach(path IN LISTS files)
       else()
         orvo_layer_of(${targetName} targetLayer)
       endif()
-      if(target MATCHES "^OrvoUtilities\\.m/src/" AND NOT file IN_LIST ORVO_PATH_INCLUDES_PENDING)
+      if(target MATCHES "^OrvoUtilities\\.m/src/")
         list(APPEND problems "${rel}: includes ${target} by path (include \"${targetFile}\")")
       endif()
       if(targetLayer AND NOT targetLayer IN_LIST ORVO_MAY_INCLUDE_${layer})

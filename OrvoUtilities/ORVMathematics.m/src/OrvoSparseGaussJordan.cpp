@@ -34,8 +34,8 @@
 #include "OrvoSparseMatrix.h"
 #include "OrvoThread.h"
 #include "ORVMathematics.m/src/OrvoGaussJordanScaling.h"
-#include "OrvoUtilities.m/src/OrvoConstantsInternal.h"
-#include "OrvoUtilities.m/src/OrvoTraceEventsInternal.h"
+#include "OrvoConstantsInternal.h"
+#include "OrvoTraceEventsInternal.h"
 #include "Platform/OrvoPlatform.h"
 
 namespace {
