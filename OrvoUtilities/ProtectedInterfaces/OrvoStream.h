@@ -53,7 +53,7 @@ class ORVO_EXPORT OrvoStream {
   OrvoStream& operator=(const OrvoStream&) = delete;
 
   // --- Access -----------------------------------------------------------------------------
-  std::ostream* GetOutputStream() const { return stream_; }
+  std::ostream* GetOutputStream() const { return m_stream; }
   // The stream as a read-and-write stream: the file or string stream of the owned kinds (the
   // text of a memory stream is reached through it); for the external kind, the caller's
   // stream when it is a std::iostream. Null when there is none.
@@ -61,8 +61,8 @@ class ORVO_EXPORT OrvoStream {
   // The text written so far to a memory stream (or to an external std::stringstream); empty
   // for the other kinds. A copy: later writes do not change it.
   OrvoString GetText() const;
-  OrvoStorage& GetStorage() { return storage_; }
-  const OrvoStorage& GetStorage() const { return storage_; }
+  OrvoStorage& GetStorage() { return m_storage; }
+  const OrvoStorage& GetStorage() const { return m_storage; }
 
   // False without a stream; else true exactly when the stream's error state is clear.
   bool good() const;
@@ -117,9 +117,9 @@ class ORVO_EXPORT OrvoStream {
   // Every section with exactly that part and index that has options or a body.
   void DoWriteSections(OrvoStorage::ReplayPart part, int index);
 
-  std::ostream* stream_;
-  OrvoStreamType type_;
-  OrvoStorage storage_;
+  std::ostream* m_stream;
+  OrvoStreamType m_type;
+  OrvoStorage m_storage;
 };
 
 class OrvoManip;
@@ -130,15 +130,15 @@ class ORVO_EXPORT OrvoManip {
  public:
   using Function = OrvoStream& (*)(OrvoStream&, int);
 
-  OrvoManip(Function function, int argument) : function_(function), argument_(argument) {}
+  OrvoManip(Function function, int argument) : m_function(function), m_argument(argument) {}
   OrvoManip(const OrvoManip&) = default;
   OrvoManip& operator=(const OrvoManip&) = default;
 
   friend OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m);
 
  private:
-  Function function_;
-  int argument_;
+  Function m_function;
+  int m_argument;
 };
 
 // A line end and a flush.

@@ -64,18 +64,18 @@ class WorkArray {
  public:
   explicit WorkArray(int n) {
     if (n > kStackDoubles) {
-      heap_.reset(new double[static_cast<size_t>(n)]);
-      data_ = heap_.get();
+      m_heap.reset(new double[static_cast<size_t>(n)]);
+      m_data = m_heap.get();
     }
   }
   WorkArray(const WorkArray&) = delete;
   WorkArray& operator=(const WorkArray&) = delete;
-  double* get() { return data_; }
+  double* get() { return m_data; }
 
  private:
-  double stack_[kStackDoubles];
-  std::unique_ptr<double[]> heap_;
-  double* data_ = stack_;
+  double m_stack[kStackDoubles];
+  std::unique_ptr<double[]> m_heap;
+  double* m_data = m_stack;
 };
 
 // sum of x[i] * y[i], i ascending from 0.0. Plain loops: the compiler vectorises the updates,

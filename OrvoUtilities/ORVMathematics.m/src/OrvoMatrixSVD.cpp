@@ -62,18 +62,18 @@ class Scratch {
  public:
   explicit Scratch(int n) {
     if (n > kStackDoubles) {
-      heap_.reset(new double[static_cast<size_t>(n)]);
-      data_ = heap_.get();
+      m_heap.reset(new double[static_cast<size_t>(n)]);
+      m_data = m_heap.get();
     }
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  double* get() { return data_; }
+  double* get() { return m_data; }
 
  private:
-  double stack_[kStackDoubles];
-  std::unique_ptr<double[]> heap_;
-  double* data_ = stack_;
+  double m_stack[kStackDoubles];
+  std::unique_ptr<double[]> m_heap;
+  double* m_data = m_stack;
 };
 
 // |a| with the sign of b (positive for b >= 0).

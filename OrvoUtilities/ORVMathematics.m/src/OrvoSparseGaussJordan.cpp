@@ -64,8 +64,8 @@ inline bool NonZeroBits(double v) {
 class RowBlocks {
  public:
   void Build(const double* values, const unsigned char* flags, int m, int n) {
-    words_ = ((n - 1) >> kBlockShift >> 6) + 1;
-    bits_.assign(static_cast<std::size_t>(m) * words_, 0);
+    m_words = ((n - 1) >> kBlockShift >> 6) + 1;
+    m_bits.assign(static_cast<std::size_t>(m) * m_words, 0);
     for (int i = 0; i < m; ++i) Rescan(values, flags, n, i, 0);
   }
   // Recomputes the bits of a row from the block that holds column from on.
@@ -82,9 +82,9 @@ class RowBlocks {
     }
   }
   const std::uint64_t* Row(int i) const {
-    return bits_.data() + static_cast<std::size_t>(i) * words_;
+    return m_bits.data() + static_cast<std::size_t>(i) * m_words;
   }
-  std::uint64_t* Row(int i) { return bits_.data() + static_cast<std::size_t>(i) * words_; }
+  std::uint64_t* Row(int i) { return m_bits.data() + static_cast<std::size_t>(i) * m_words; }
   bool MayHold(int i, int col) const {
     const int b = col >> kBlockShift;
     return (Row(i)[b >> 6] >> (b & 63)) & 1;
@@ -99,12 +99,12 @@ class RowBlocks {
     std::uint64_t* t = Row(target);
     const std::uint64_t* s = Row(source);
     t[b >> 6] |= s[b >> 6] & (kAllBits << (b & 63));
-    for (int w = (b >> 6) + 1; w < words_; ++w) t[w] |= s[w];
+    for (int w = (b >> 6) + 1; w < m_words; ++w) t[w] |= s[w];
   }
 
  private:
-  int words_ = 1;
-  std::vector<std::uint64_t> bits_;
+  int m_words = 1;
+  std::vector<std::uint64_t> m_bits;
 };
 
 // Calls visit(begin, end) for each run of adjacent blocks of a row that may hold a flag, clipped

@@ -35,7 +35,7 @@ OrvoStream& SetFixedFloatField(OrvoStream& s, int) {
 }  // namespace
 
 OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m) {
-  return m.function_(s, m.argument_);
+  return m.m_function(s, m.m_argument);
 }
 
 OrvoStream& orvendl(OrvoStream& s) {

@@ -97,11 +97,11 @@ void SetStreamPrecision(std::ostream& os, std::streamsize precision) {
 // --- Construction ---------------------------------------------------------------------------
 
 OrvoStream::OrvoStream(const OrvoString& name, OrvoStreamType type, bool append)
-    : stream_(nullptr), type_(type) {
+    : m_stream(nullptr), m_type(type) {
   switch (type) {
     case OrvoFileStream:
       // Files are opened shared: other processes may open them at the same time.
-      stream_ =
+      m_stream =
           new std::fstream(name.str(), std::ios::out | (append ? std::ios::app : std::ios::trunc));
       break;
     case OrvoMemoryStream:
@@ -113,93 +113,94 @@ OrvoStream::OrvoStream(const OrvoString& name, OrvoStreamType type, bool append)
   }
 }
 
-OrvoStream::OrvoStream(std::ostream* os) : stream_(os), type_(OrvoExternalStream) {}
+OrvoStream::OrvoStream(std::ostream* os) : m_stream(os), m_type(OrvoExternalStream) {}
 
-OrvoStream::OrvoStream() : stream_(new std::stringstream(std::ios::out)), type_(OrvoMemoryStream) {}
+OrvoStream::OrvoStream()
+    : m_stream(new std::stringstream(std::ios::out)), m_type(OrvoMemoryStream) {}
 
 OrvoStream::~OrvoStream() {
-  if (type_ != OrvoExternalStream) delete stream_;
+  if (m_type != OrvoExternalStream) delete m_stream;
 }
 
 // --- Access ---------------------------------------------------------------------------------
 
 std::basic_iostream<char>* OrvoStream::GetStream() const {
-  return dynamic_cast<std::basic_iostream<char>*>(stream_);
+  return dynamic_cast<std::basic_iostream<char>*>(m_stream);
 }
 
 OrvoString OrvoStream::GetText() const {
-  const auto* text = dynamic_cast<const std::stringstream*>(stream_);
+  const auto* text = dynamic_cast<const std::stringstream*>(m_stream);
   if (!text) return OrvoString();
   const std::string contents = text->str();
   return OrvoString(contents.data(), contents.size());
 }
 
 bool OrvoStream::good() const {
-  return stream_ != nullptr && stream_->good();
+  return m_stream != nullptr && m_stream->good();
 }
 
 void OrvoStream::clear() {
-  if (stream_) stream_->clear();
+  if (m_stream) m_stream->clear();
 }
 
 void OrvoStream::Flush() {
-  if (stream_) stream_->flush();
+  if (m_stream) m_stream->flush();
 }
 
 // --- Writing --------------------------------------------------------------------------------
 
 OrvoStream& OrvoStream::operator<<(const OrvoString& s) {
-  if (stream_) *stream_ << s.str();
+  if (m_stream) *m_stream << s.str();
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(const char* s) {
-  if (stream_ && s) *stream_ << s;
+  if (m_stream && s) *m_stream << s;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(char c) {
-  if (stream_) *stream_ << c;
+  if (m_stream) *m_stream << c;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(int value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(unsigned int value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(long value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(unsigned long value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(long long value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(unsigned long long value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(double value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
   return *this;
 }
 
 OrvoStream& OrvoStream::operator<<(const void* p) {
-  if (stream_) *stream_ << p;
+  if (m_stream) *m_stream << p;
   return *this;
 }
 
@@ -220,32 +221,32 @@ void OrvoStream::WriteLong(std::int32_t value) {
 }
 
 void OrvoStream::WriteShort(short value) {
-  if (stream_) *stream_ << value;
+  if (m_stream) *m_stream << value;
 }
 
 void OrvoStream::WriteLine(const OrvoString& s) {
-  if (stream_) *stream_ << s.str() << std::endl;
+  if (m_stream) *m_stream << s.str() << std::endl;
 }
 
 void OrvoStream::WriteDelimiter() {
-  if (stream_) *stream_ << kDelimiter;
+  if (m_stream) *m_stream << kDelimiter;
 }
 
 void OrvoStream::WriteDouble(double x) {
-  if (!stream_) return;
+  if (!m_stream) return;
   // The same text as "%.17g" in the "C" locale, without the locale switch and printf's
   // general machinery (the string's number formatter never consults a locale).
   char buffer[kDoubleTextSize];
   OrvoInternal::StringFormatDouble(buffer, x, kRoundTripDigits);
-  *stream_ << buffer;
+  *m_stream << buffer;
 }
 
 // Writes x in P + 3 characters. w is the number of digits after the leading one that fit;
 // the exponent e of x picks the form: mantissa-and-exponent when e is out of range, else
 // plain fixed notation with as many decimals as fit.
 void OrvoStream::WriteFixedSizeDouble(double x) {
-  if (!stream_) return;
-  std::ostream& os = *stream_;
+  if (!m_stream) return;
+  std::ostream& os = *m_stream;
   // A negative precision has no width to fill; 64-bit arithmetic keeps any P from overflowing.
   const long long p = std::max(OrvoInternal::FixedDoublePrecision(), 0);
   long long w = p + 1;

@@ -36,11 +36,11 @@ bool PrintsVersionLine() {
 }  // namespace
 
 void OrvoStream::ChooseReplayPart(OrvoStorage::ReplayPart part) {
-  storage_.ChooseReplayPart(part, 0);
+  m_storage.ChooseReplayPart(part, 0);
 }
 
 void OrvoStream::ChooseReplayPart(OrvoStorage::ReplayPart part, int index) {
-  storage_.ChooseReplayPart(part, index);
+  m_storage.ChooseReplayPart(part, index);
 }
 
 // --- Record header ------------------------------------------------------------------------
@@ -75,11 +75,11 @@ void OrvoStream::WriteSections(OrvoStorage::ReplayPart part) {
   }
   DoWriteSections(OrvoStorage::ReplayScript, 0);
   DoWriteSections(OrvoStorage::ReplayInput, 0);
-  if (storage_.HasSections(OrvoStorage::ReplayOutput, 0))
+  if (m_storage.HasSections(OrvoStorage::ReplayOutput, 0))
     DoWritePartSeparator(OrvoStorage::ReplayOutput, 0);
   DoWriteSections(OrvoStorage::ReplayOutput, 0);
   // Numbered runs follow as long as their input exists.
-  for (int k = 1; storage_.HasSections(OrvoStorage::ReplayInput, k); ++k) {
+  for (int k = 1; m_storage.HasSections(OrvoStorage::ReplayInput, k); ++k) {
     DoWritePartSeparator(OrvoStorage::ReplayInput, k);
     DoWriteSections(OrvoStorage::ReplayInput, k);
     DoWritePartSeparator(OrvoStorage::ReplayOutput, k);
@@ -97,7 +97,7 @@ void OrvoStream::WriteSections(OrvoStorage::ReplayPart part, int index) {
   else
     DoWritePartSeparator(OrvoStorage::ReplayInput, index);
   DoWriteSections(OrvoStorage::ReplayInput, index);
-  if (storage_.HasSections(OrvoStorage::ReplayOutput, index))
+  if (m_storage.HasSections(OrvoStorage::ReplayOutput, index))
     DoWritePartSeparator(OrvoStorage::ReplayOutput, index);
   DoWriteSections(OrvoStorage::ReplayOutput, index);
 }
@@ -109,7 +109,7 @@ void OrvoStream::DoWritePartSeparator(OrvoStorage::ReplayPart part, int index) {
 }
 
 void OrvoStream::DoWriteSections(OrvoStorage::ReplayPart part, int index) {
-  for (const OrvoStorage::Section* s = storage_.GetFirstSection(); s; s = s->next) {
+  for (const OrvoStorage::Section* s = m_storage.GetFirstSection(); s; s = s->next) {
     if (s->part != part || s->index != index) continue;
     if (s->body.isEmpty() && s->options.isEmpty()) continue;
     *this << s->name;
