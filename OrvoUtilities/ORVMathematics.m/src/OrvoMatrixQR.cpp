@@ -14,11 +14,11 @@
 // a zero on R's diagonal, and the inverse reports failure by itself.
 #include <cfloat>
 #include <cmath>
-#include <memory>
 
 #include "OrvoAssert.h"
 #include "OrvoAssertSites.h"
 #include "OrvoMatrix.h"
+#include "OrvoMatrixInternal.h"
 
 namespace OrvoInternal {
 
@@ -59,24 +59,7 @@ constexpr int kColumnWalkValues = 1024;
 // (12 x 12 and below) allocate nothing.
 constexpr int kStackDoubles = 256;
 
-// n doubles, on the stack when few enough, else one heap block; freed on every way out.
-class WorkArray {
- public:
-  explicit WorkArray(int n) {
-    if (n > kStackDoubles) {
-      m_heap.reset(new double[static_cast<size_t>(n)]);
-      m_data = m_heap.get();
-    }
-  }
-  WorkArray(const WorkArray&) = delete;
-  WorkArray& operator=(const WorkArray&) = delete;
-  double* get() { return m_data; }
-
- private:
-  double m_stack[kStackDoubles];
-  std::unique_ptr<double[]> m_heap;
-  double* m_data = m_stack;
-};
+using WorkArray = OrvoInternal::StackOrHeapArray<kStackDoubles>;
 
 // sum of x[i] * y[i], i ascending from 0.0. Plain loops: the compiler vectorises the updates,
 // and hand unrolling only cost time on the short rows of small matrices.

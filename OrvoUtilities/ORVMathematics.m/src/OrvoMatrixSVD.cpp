@@ -17,11 +17,11 @@
 // still fails, or leaves NaN in U or V, on a matrix with entries more than 2^200 below its
 // largest, it is repeated with those entries set to 0 (a change far below rounding).
 #include <cmath>
-#include <memory>
 
 #include "OrvoAssert.h"
 #include "OrvoAssertSites.h"
 #include "OrvoMatrix.h"
+#include "OrvoMatrixInternal.h"
 
 namespace {
 
@@ -57,24 +57,7 @@ enum WorkArray { kSuperdiagonal, kColumnSums, kCosinesV, kSinesV, kCosinesU, kSi
 // small decompositions allocate nothing beyond the matrices' in-object stores.
 constexpr int kStackDoubles = kWorkArrays * 64;
 
-// n doubles, on the stack when few enough, else one heap block; freed on every way out.
-class Scratch {
- public:
-  explicit Scratch(int n) {
-    if (n > kStackDoubles) {
-      m_heap.reset(new double[static_cast<size_t>(n)]);
-      m_data = m_heap.get();
-    }
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  double* get() { return m_data; }
-
- private:
-  double m_stack[kStackDoubles];
-  std::unique_ptr<double[]> m_heap;
-  double* m_data = m_stack;
-};
+using Scratch = OrvoInternal::StackOrHeapArray<kStackDoubles>;
 
 // |a| with the sign of b (positive for b >= 0).
 inline double Sign(double a, double b) {
