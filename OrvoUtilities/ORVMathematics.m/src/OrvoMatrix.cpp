@@ -19,27 +19,20 @@ namespace {
 
 // Size-mismatch trace: head, "x" between rows and columns, ") * (" between the factors.
 constexpr const char* kSizeMismatchHead = "ERR: matrices size does not match (";
-constexpr const char* kSizeMismatchBy = "x";
 constexpr const char* kSizeMismatchTimes = ") * (";
-constexpr const char* kSizeMismatchTail = ")";
 
 // Text form pieces.
 constexpr const char* kWriteAssign = " := ";
 constexpr const char* kWriteMatrixHead = "matrix(";
-constexpr const char* kWriteCountSeparator = ", ";
 constexpr const char* kWriteValuesOpen = ", [";
-constexpr const char* kWriteRowOpen = "\n[";
-constexpr const char* kWriteValueSeparator = ", ";
-constexpr const char* kWriteRowClose = "],";
-constexpr const char* kWriteLastRowClose = "]";
 constexpr const char* kWriteTail = "]);\n";
 
 void TraceSizeMismatch(int leftRows, int leftCols, int rightRows, int rightCols) {
   OrvoGlobalParameters& parameters = GetGlobalParameters();
   if (parameters.GetTraceLevel() < 1) return;
   OrvoStream& trace = *parameters.GetTraceStream();
-  trace << kSizeMismatchHead << leftRows << kSizeMismatchBy << leftCols << kSizeMismatchTimes
-        << rightRows << kSizeMismatchBy << rightCols << kSizeMismatchTail << orvendl;
+  trace << kSizeMismatchHead << leftRows << "x" << leftCols << kSizeMismatchTimes << rightRows
+        << "x" << rightCols << ")" << orvendl;
 }
 
 // Copies k values; a null source or an empty count copies nothing. Overlap is allowed.
@@ -396,15 +389,15 @@ void OrvoMatrix::Write(const char* name, OrvoStream* stream) const {
   if (!stream) return;
   OrvoStream& s = *stream;
   s << (name ? name : "") << kWriteAssign;
-  s << kWriteMatrixHead << _m << kWriteCountSeparator << _n << kWriteValuesOpen;
+  s << kWriteMatrixHead << _m << ", " << _n << kWriteValuesOpen;
   for (int i = 0; i < _m; ++i) {
-    s << kWriteRowOpen;
+    s << "\n[";
     const double* row = GetRow(i);
     for (int j = 0; j < _n; ++j) {
-      if (j > 0) s << kWriteValueSeparator;
+      if (j > 0) s << ", ";
       s.WriteFixedSizeDouble(row[j]);
     }
-    s << (i + 1 < _m ? kWriteRowClose : kWriteLastRowClose);
+    s << (i + 1 < _m ? "]," : "]");
   }
   s << kWriteTail;
 }

@@ -13,12 +13,8 @@ namespace {
 // Text of the sparse form: name := matrix(m, n, [ one line per row ]);
 constexpr const char* kWriteAssign = " := ";
 constexpr const char* kWriteMatrixHead = "matrix(";
-constexpr const char* kWriteCountSeparator = ", ";
 constexpr const char* kWriteEmptyTail = ", []);";
 constexpr const char* kWriteValuesOpen = ", [";
-constexpr const char* kWriteRowOpen = "[ ";
-constexpr const char* kWriteValueSeparator = ", ";
-constexpr const char* kWriteRowClose = "],";
 constexpr const char* kWriteLastRowClose = "] ]);";
 
 inline bool AnyOfFour(const unsigned char* f) {
@@ -165,19 +161,19 @@ void OrvoSparseMatrix::Write(const char* name) const {
   OrvoStream* stream = GetGlobalParameters().GetTraceStream();
   if (!stream) return;
   OrvoStream& s = *stream;
-  s << (name ? name : "") << kWriteAssign << kWriteMatrixHead << _m << kWriteCountSeparator << _n;
+  s << (name ? name : "") << kWriteAssign << kWriteMatrixHead << _m << ", " << _n;
   if (_m == 0 || _n == 0) {
     s << kWriteEmptyTail << orvendl;
     return;
   }
   s << kWriteValuesOpen << orvendl;
   for (int i = 0; i < _m; ++i) {
-    s << kWriteRowOpen;
+    s << "[ ";
     const double* row = GetRow(i);
     for (int j = 0; j < _n; ++j) {
-      if (j > 0) s << kWriteValueSeparator;
+      if (j > 0) s << ", ";
       s.WriteFixedSizeDouble(row[j]);
     }
-    s << (i + 1 < _m ? kWriteRowClose : kWriteLastRowClose) << orvendl;
+    s << (i + 1 < _m ? "]," : kWriteLastRowClose) << orvendl;
   }
 }

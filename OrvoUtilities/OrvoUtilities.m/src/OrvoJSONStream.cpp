@@ -8,16 +8,11 @@
 namespace {
 
 // Texts of the JSON layout.
-constexpr const char* kItemSeparator = ", ";
-constexpr const char* kCleanLineSeparator = ",";  // before a line end, in the clean layout
 constexpr const char* kTrue = "true";
 constexpr const char* kFalse = "false";
 constexpr const char* kNull = "null";
 // Room for the shortest round-trip text of any double ("-2.2250738585072014e-308").
 constexpr std::size_t kNumberTextSize = 32;
-constexpr const char* kLineEnd = "\n";
-constexpr const char* kIndentUnit = "  ";
-constexpr char kQuote = '"';
 constexpr const char* kKeyEnd = "\": ";
 
 // Length of the well-formed UTF-8 sequence starting at text[i] (RFC 3629: no overlong forms,
@@ -120,7 +115,7 @@ OrvoJSONStream::OrvoJSONStream(OrvoStream& s, Layout layout)
     : _stream(&s), _first(true), _indent(0), _compact(false), m_layout(layout) {}
 
 OrvoJSONStream::~OrvoJSONStream() {
-  *_stream << kLineEnd;
+  *_stream << "\n";
 }
 
 void OrvoJSONStream::WriteObjectStart(const OrvoString& name, bool compact) {
@@ -187,11 +182,11 @@ void OrvoJSONStream::WriteBare(const OrvoString& name, const char* text) {
 void OrvoJSONStream::WriteField(const OrvoString& name) {
   if (!_first) {
     if (_compact) {
-      *_stream << kItemSeparator;
+      *_stream << ", ";
       WriteKey(name);
       return;
     }
-    *_stream << (m_layout == LayoutClean ? kCleanLineSeparator : kItemSeparator) << kLineEnd;
+    *_stream << (m_layout == LayoutClean ? "," : ", ") << "\n";
   } else {
     _first = false;
   }
@@ -202,9 +197,9 @@ void OrvoJSONStream::WriteField(const OrvoString& name) {
 void OrvoJSONStream::WriteStart(const OrvoString& name, char bracket, bool compact) {
   if (!_first) {
     if (_compact)
-      *_stream << kItemSeparator;
+      *_stream << ", ";
     else
-      *_stream << (m_layout == LayoutClean ? kCleanLineSeparator : kItemSeparator) << kLineEnd;
+      *_stream << (m_layout == LayoutClean ? "," : ", ") << "\n";
   }
   _first = true;
   if (!_compact) WriteIndentation();
@@ -212,7 +207,7 @@ void OrvoJSONStream::WriteStart(const OrvoString& name, char bracket, bool compa
   WriteKey(name);
   *_stream << bracket;
   if (!_compact) {
-    *_stream << kLineEnd;
+    *_stream << "\n";
     ++_indent;
   }
 }
@@ -220,7 +215,7 @@ void OrvoJSONStream::WriteStart(const OrvoString& name, char bracket, bool compa
 void OrvoJSONStream::WriteEnd(char bracket) {
   if (!_compact) {
     --_indent;
-    *_stream << kLineEnd;
+    *_stream << "\n";
     WriteIndentation();
   }
   *_stream << bracket;
@@ -228,14 +223,14 @@ void OrvoJSONStream::WriteEnd(char bracket) {
 }
 
 void OrvoJSONStream::WriteIndentation() {
-  for (std::int32_t i = 0; i < _indent; ++i) *_stream << kIndentUnit;
+  for (std::int32_t i = 0; i < _indent; ++i) *_stream << "  ";
 }
 
 void OrvoJSONStream::WriteKey(const OrvoString& name) {
   if (name.isEmpty()) return;
-  *_stream << kQuote << Escape(name.str(), LengthOf(name)).c_str() << kKeyEnd;
+  *_stream << '"' << Escape(name.str(), LengthOf(name)).c_str() << kKeyEnd;
 }
 
 void OrvoJSONStream::WriteQuoted(const char* text, std::uint64_t length) {
-  *_stream << kQuote << Escape(text, length).c_str() << kQuote;
+  *_stream << '"' << Escape(text, length).c_str() << '"';
 }

@@ -21,9 +21,6 @@ bool gHasTestPrecision = false;
 int gTestPrecision = 0;
 
 constexpr char kDelimiter[] = ";\n";
-constexpr char kExponentMark[] = "e";
-constexpr char kPoint[] = ".";
-constexpr char kMinus[] = "-";
 
 // Room for any "%.17g" text of a double (at least the string formatter's buffer size).
 constexpr std::size_t kDoubleTextSize = 112;
@@ -262,7 +259,7 @@ void OrvoStream::WriteFixedSizeDouble(double x) {
     return;
   }
   if (x < 0.0) {
-    os << kMinus;
+    os << "-";
     w = p;
     x = -x;
   }
@@ -274,11 +271,11 @@ void OrvoStream::WriteFixedSizeDouble(double x) {
     const long long q = w - 1 - d;
     OrvoInternal::SetStreamPrecision(os, std::max(q, 0LL));
     os << x * PowerBySquaring(0.1, e);
-    os << kExponentMark << e;
-    if (q == 0) os << kPoint;
+    os << "e" << e;
+    if (q == 0) os << ".";
   } else if (e == w) {
     WriteRoundedInteger(os, x);
-    os << kPoint;
+    os << ".";
   } else if (e >= 1) {
     OrvoInternal::SetStreamPrecision(os, w - e);
     os << x;
@@ -297,7 +294,7 @@ void OrvoStream::WriteFixedSizeDouble(double x) {
       n -= kSubnormalScaleExponent;
     }
     os << scaled * PowerBySquaring(10.0, n);
-    if (q == 0) os << kPoint;
-    os << kExponentMark << e;
+    if (q == 0) os << ".";
+    os << "e" << e;
   }
 }

@@ -13,10 +13,6 @@ constexpr const char* kVersionTag = "ORV_16W16";
 // directory but a file name containing it.
 constexpr char kPathSeparator = OrvoInternal::kPlatformPathSeparator;
 
-constexpr char kBackslash = '\\';
-constexpr char kSlash = '/';
-constexpr char kDot = '.';
-
 // The directory under which OrvoExtractFullFileName cuts, and how much it skips after it:
 // the name and the one separator that follows.
 constexpr const char* kInputDataDirectory = "InputData";
@@ -24,12 +20,12 @@ constexpr int kInputDataSkip = 10;
 
 // Index of the later of the last '\' and the last '/', -1 when there is none.
 int LastSeparator(const OrvoString& path) {
-  return std::max(path.findLast(kBackslash), path.findLast(kSlash));
+  return std::max(path.findLast('\\'), path.findLast('/'));
 }
 
 // Index of the last '.' when no separator follows it, else -1.
 int ExtensionDot(const OrvoString& path) {
-  int dot = path.findLast(kDot);
+  int dot = path.findLast('.');
   if (dot < 0 || LastSeparator(path) > dot) return -1;
   return dot;
 }
@@ -58,7 +54,7 @@ OrvoString OrvoGetFileExt(OrvoString const& path) {
 }
 
 OrvoString OrvoRemoveExt(OrvoString const& path) {
-  int dot = path.findLast(kDot);
+  int dot = path.findLast('.');
   if (dot > 1) return path.subString(0, dot);
   if (dot == 0) return OrvoString();
   return path;
@@ -82,14 +78,14 @@ OrvoString OrvoExtractFullFileName(OrvoString const& path) {
   int inputData = path.find(OrvoString(kInputDataDirectory), 0);
   if (inputData < 0) {
     OrvoString whole = path;
-    whole.replace(kBackslash, kSlash);
+    whole.replace('\\', '/');
     return whole;
   }
   OrvoString tail = path.subString(inputData + kInputDataSkip, -1);
-  tail.replace(kBackslash, kSlash);
-  int start = tail.find(kSlash, 0) + 1;  // 0 when the tail has no '/'
+  tail.replace('\\', '/');
+  int start = tail.find('/', 0) + 1;  // 0 when the tail has no '/'
   if (start > 0) {
-    while (start < tail.len() && tail[start] == kSlash) ++start;
+    while (start < tail.len() && tail[start] == '/') ++start;
   }
   return tail.subString(start, -1);
 }
