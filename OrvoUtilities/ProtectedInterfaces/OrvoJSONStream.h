@@ -1,6 +1,9 @@
 // OrvoJSONStream: writes a JSON document onto an OrvoStream as a sequence of calls (start an
 // object or array, write named text values, end the container).
 //
+// Extension: the typed writers (WriteNumber, WriteBool, WriteNull) are an addition to the
+// classic interface of this library.
+//
 // It keeps no tree: only whether the current container has an item yet (for the separators),
 // the indentation depth and whether the current object is written on one line. Objects and
 // arrays are written one item per line, indented by two spaces per level; an object started

@@ -1,6 +1,9 @@
 // OrvoMatrix and OrvoVector: the dense matrix of doubles of the solver's numerical work, and the
 // one-row matrix used for right-hand sides, solutions and directions.
 //
+// Extension: the SolveGaussJordan overload that takes scaleAware is an addition to the classic
+// interface of this library.
+//
 // Storage: the values live row-major in an OrvoArray<double>, element (i, j) at i * n + j; up to
 // 36 values stay inside the object, so matrices of at most 36 elements (6 x 6 and below) never
 // touch the heap. Rows are handed out as plain pointers (GetRow, GetBuffer); they are invalidated

@@ -1,5 +1,7 @@
 // OrvoMatrixReader: reads matrices back from the text form that OrvoMatrix::Write writes.
 //
+// Extension: the reader is an addition to the classic interface of this library.
+//
 // Accepted text: any number of statements
 //     [name] := matrix(m, n, [[v, v, ...], [v, v, ...], ...]);
 // with blanks and line ends anywhere between the pieces and "#" comments up to the line end.

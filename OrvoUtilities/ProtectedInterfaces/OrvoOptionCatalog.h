@@ -1,5 +1,7 @@
 // OrvoOptionCatalog: a read-only report of every configuration key, for tools and diagnostics.
 //
+// Extension: the catalog is an addition to the classic interface of this library.
+//
 // A catalog is a snapshot taken when it is built: for each key of the option table (in reading
 // order, the configuration levels first, then the two keys that Initialize reads) it holds the
 // value the option table makes of the environment as it is now, the built-in default, the text

@@ -1,6 +1,8 @@
 // OrvoRecordFileReader: reads a record or script file written by this library back into an
 // OrvoStorage.
 //
+// Extension: the reader is an addition to the classic interface of this library.
+//
 // Accepted layout, in order (every part optional):
 //   the record header    "#name", "#version", maybe "# ORV version <tag>[ level <n>[ hf<n>]]",
 //                        then an empty line;

@@ -1,6 +1,9 @@
 // OrvoSparseMatrix: a dense OrvoMatrix that also keeps one flag per element saying whether the
 // element may be non-zero, and the Gauss-Jordan solver of A x = b built on it.
 //
+// Extension: the SolveGaussJordan and ParallelSolveGaussJordan overloads that take scaleAware
+// are an addition to the classic interface of this library.
+//
 // Storage: values as in OrvoMatrix (row-major), flags as an owned byte array of the same layout
 // (1: may be non-zero, 0: zero). Invariant: an element whose flag is 0 holds 0.0; a flag of 1
 // on a 0.0 is allowed. The row operations consult the flags and skip known zeros by groups of
