@@ -258,21 +258,32 @@ bool AllFinite(const double* x, int count) {
   return s0 + s1 + s2 + s3 == 0.0;
 }
 
-// The decomposition proper on U (m x n, holding A on entry), w and V (n x n), with
-// kWorkArrays * n doubles of working storage. With transposed (room for (m + n) * n doubles),
-// the iteration rotates transposed copies of U and V, where a pair of columns is a pair of
-// contiguous rows: the same operations on the same values, in the same order per element.
-bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, double* transposed) {
-  double* rv1 = work + kSuperdiagonal * n;
-  double* sums = work + kColumnSums * n;
-  double* cosV = work + kCosinesV * n;
-  double* sinV = work + kSinesV * n;
-  double* cosU = work + kCosinesU * n;
-  double* sinU = work + kSinesU * n;
-  auto A = [a, n](int i, int j) -> double& { return a[i * n + j]; };
-  auto V = [v, n](int i, int j) -> double& { return v[i * n + j]; };
+// The decomposition's matrices and working arrays, shared by its steps: U (m x n, holding A on
+// entry), w and V (n x n), and the working arrays of kWorkArrays * n doubles.
+struct SvdContext {
+  int m;
+  int n;
+  double* a;
+  double* w;
+  double* v;
+  double* rv1;   // superdiagonal of the bidiagonal form
+  double* sums;  // column sums of one reflection
+  double* cosV;  // rotations of one QR sweep, V side
+  double* sinV;
+  double* cosU;  // and U side
+  double* sinU;
+};
 
-  // Householder reduction to bidiagonal form.
+// Householder reduction of U to bidiagonal form (diagonal in w, superdiagonal in rv1); returns
+// the largest row norm of that form.
+double Bidiagonalise(const SvdContext& ctx) {
+  const int m = ctx.m;
+  const int n = ctx.n;
+  double* w = ctx.w;
+  double* rv1 = ctx.rv1;
+  double* sums = ctx.sums;
+  auto A = [a = ctx.a, n = ctx.n](int i, int j) -> double& { return a[i * n + j]; };
+
   double g = 0.0;
   double scale = 0.0;
   double anorm = 0.0;
@@ -360,8 +371,18 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
     const double rowNorm = std::fabs(w[i]) + std::fabs(rv1[i]);
     if (rowNorm > anorm) anorm = rowNorm;
   }
+  return anorm;
+}
 
-  // Accumulation of the right transformations.
+// Accumulation of the right transformations into V.
+void AccumulateRight(const SvdContext& ctx) {
+  const int n = ctx.n;
+  const double* rv1 = ctx.rv1;
+  double* sums = ctx.sums;
+  auto A = [a = ctx.a, n = ctx.n](int i, int j) -> double& { return a[i * n + j]; };
+  auto V = [v = ctx.v, n = ctx.n](int i, int j) -> double& { return v[i * n + j]; };
+
+  double g = 0.0;  // not read before it is set: the last row has no right reflection
   int l = n;
   for (int i = n - 1; i >= 0; --i) {
     if (i < n - 1) {
@@ -390,8 +411,17 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
     g = rv1[i];
     l = i;
   }
+}
 
-  // Accumulation of the left transformations, in place.
+// Accumulation of the left transformations, in place in U.
+void AccumulateLeft(const SvdContext& ctx) {
+  const int m = ctx.m;
+  const int n = ctx.n;
+  const double* w = ctx.w;
+  double* sums = ctx.sums;
+  auto A = [a = ctx.a, n = ctx.n](int i, int j) -> double& { return a[i * n + j]; };
+
+  double g = 0.0;
   for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
     const int li = i + 1;
     g = w[i];
@@ -419,8 +449,164 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
     }
     A(i, i) += 1.0;
   }
+}
 
-  // Diagonalisation of the bidiagonal form.
+// Where the bidiagonal form splits above value k: the largest split <= k whose superdiagonal
+// element is negligible (cancel false), or whose diagonal element before it is (cancel true).
+// Superdiagonal element 0 is zero by construction, so the scan ends at 0 even when the
+// tolerance is not a number.
+int FindSplit(const SvdContext& ctx, int k, double tolerance, bool& cancel) {
+  const double* rv1 = ctx.rv1;
+  const double* w = ctx.w;
+  cancel = true;
+  int split = k;
+  for (; split >= 0; --split) {
+    if (split == 0 || std::fabs(rv1[split]) <= tolerance) {
+      cancel = false;
+      break;
+    }
+    if (std::fabs(w[split - 1]) <= tolerance) break;
+  }
+  return split;
+}
+
+// w[split - 1] is negligible: cancel rv1[split ... k], rotating U (or its transposed copy ut).
+void Cancel(const SvdContext& ctx, int split, int k, double tolerance, double* ut,
+            PairRotation rotatePair) {
+  const int m = ctx.m;
+  double* w = ctx.w;
+  double* rv1 = ctx.rv1;
+  auto A = [a = ctx.a, n = ctx.n](int i, int j) -> double& { return a[i * n + j]; };
+  const int nm = split - 1;
+  double c = 0.0;
+  double s = 1.0;
+  for (int i = split; i <= k; ++i) {
+    const double f = s * rv1[i];
+    rv1[i] = c * rv1[i];
+    if (std::fabs(f) <= tolerance) break;
+    const double gi = w[i];
+    double h = Hypot(f, gi);
+    w[i] = h;
+    h = 1.0 / h;
+    c = gi * h;
+    s = -f * h;
+    if (ut) {
+      rotatePair(ut + static_cast<size_t>(nm) * m, ut + static_cast<size_t>(i) * m, m, c, s);
+      continue;
+    }
+    for (int j = 0; j < m; ++j) {
+      const double y = A(j, nm);
+      const double z = A(j, i);
+      A(j, nm) = y * c + z * s;
+      A(j, i) = z * c - y * s;
+    }
+  }
+}
+
+// One QR sweep with the shift from the trailing 2 x 2 block, chasing the bulge from split to k
+// and rotating U and V (or their transposed copies ut and vt).
+void QRSweep(const SvdContext& ctx, int split, int k, double* ut, double* vt,
+             PairRotation rotatePair) {
+  const int m = ctx.m;
+  const int n = ctx.n;
+  double* a = ctx.a;
+  double* w = ctx.w;
+  double* v = ctx.v;
+  double* rv1 = ctx.rv1;
+  double* cosV = ctx.cosV;
+  double* sinV = ctx.sinV;
+  double* cosU = ctx.cosU;
+  double* sinU = ctx.sinU;
+  auto A = [a = ctx.a, n = ctx.n](int i, int j) -> double& { return a[i * n + j]; };
+  auto V = [v = ctx.v, n = ctx.n](int i, int j) -> double& { return v[i * n + j]; };
+  const bool transposed = ut != nullptr;
+  double z = w[k];
+  // Shift from the trailing 2 x 2 block.
+  double x = w[split];
+  const int nm = k - 1;
+  double y = w[nm];
+  double g = rv1[nm];
+  double h = rv1[k];
+  double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+  g = Hypot(f, 1.0);
+  f = ((x - z) * (x + z) + h * ((y / (f + Sign(g, f))) - h)) / x;
+
+  // QR sweep chasing the bulge from split to k. The rotations depend on these scalars only,
+  // so they are collected first and applied to V and U row by row afterwards.
+  double c = 1.0;
+  double s = 1.0;
+  for (int j = split; j <= nm; ++j) {
+    const int i = j + 1;
+    g = rv1[i];
+    y = w[i];
+    h = s * g;
+    g = c * g;
+    z = Hypot(f, h);
+    rv1[j] = z;
+    c = f / z;
+    s = h / z;
+    f = x * c + g * s;
+    g = g * c - x * s;
+    h = y * s;
+    y *= c;
+    if (n < kRowWiseRotationsFrom) {
+      for (int jj = 0; jj < n; ++jj) {
+        double* row = &V(jj, 0);
+        const double vx = row[j];
+        const double vz = row[i];
+        row[j] = vx * c + vz * s;
+        row[i] = vz * c - vx * s;
+      }
+    }
+    cosV[j] = c;
+    sinV[j] = s;
+    z = Hypot(f, h);
+    w[j] = z;
+    if (z != 0.0) {  // a zero norm keeps the previous rotation
+      z = 1.0 / z;
+      c = f * z;
+      s = h * z;
+    }
+    f = c * g + s * y;
+    x = c * y - s * g;
+    if (m < kRowWiseRotationsFrom) {
+      for (int jj = 0; jj < m; ++jj) {
+        double* row = &A(jj, 0);
+        const double uy = row[j];
+        const double uz = row[i];
+        row[j] = uy * c + uz * s;
+        row[i] = uz * c - uy * s;
+      }
+    }
+    cosU[j] = c;
+    sinU[j] = s;
+  }
+  if (transposed) {
+    for (int j = split; j <= nm; ++j) {
+      rotatePair(vt + j * n, vt + (j + 1) * n, n, cosV[j], sinV[j]);
+      rotatePair(ut + static_cast<size_t>(j) * m, ut + static_cast<size_t>(j + 1) * m, m, cosU[j],
+                 sinU[j]);
+    }
+  } else {
+    if (n >= kRowWiseRotationsFrom) RotateRows(v, n, n, split, nm, cosV, sinV);
+    if (m >= kRowWiseRotationsFrom) RotateRows(a, m, n, split, nm, cosU, sinU);
+  }
+  rv1[split] = 0.0;
+  rv1[k] = f;
+  w[k] = x;
+}
+
+// Diagonalisation of the bidiagonal form; false when a value does not converge within the
+// tests and the rotation budget. With transposed (room for (m + n) * n doubles) the rotations
+// act on transposed copies of U and V, where a pair of columns is a pair of contiguous rows.
+bool Diagonalise(const SvdContext& ctx, double anorm, double* transposed) {
+  const int m = ctx.m;
+  const int n = ctx.n;
+  double* a = ctx.a;
+  double* w = ctx.w;
+  double* v = ctx.v;
+  auto V = [v = ctx.v, n = ctx.n](int i, int j) -> double& { return v[i * n + j]; };
+
   double* ut = transposed;                                 // n x m
   double* vt = transposed ? transposed + n * m : nullptr;  // n x n
   if (transposed) {
@@ -439,45 +625,10 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
   double rotations = 0.0;
   for (int k = n - 1; k >= 0; --k) {
     for (int test = 1;; ++test) {
-      // Splitting: superdiagonal element 0 is zero by construction, so the scan ends at 0
-      // even when the tolerance is not a number.
       bool cancel = true;
-      int split = k;
-      for (; split >= 0; --split) {
-        if (split == 0 || std::fabs(rv1[split]) <= tolerance) {
-          cancel = false;
-          break;
-        }
-        if (std::fabs(w[split - 1]) <= tolerance) break;
-      }
-      if (cancel) {
-        // w[split - 1] is negligible: cancel rv1[split ... k].
-        const int nm = split - 1;
-        double c = 0.0;
-        double s = 1.0;
-        for (int i = split; i <= k; ++i) {
-          const double f = s * rv1[i];
-          rv1[i] = c * rv1[i];
-          if (std::fabs(f) <= tolerance) break;
-          const double gi = w[i];
-          double h = Hypot(f, gi);
-          w[i] = h;
-          h = 1.0 / h;
-          c = gi * h;
-          s = -f * h;
-          if (ut) {
-            rotatePair(ut + static_cast<size_t>(nm) * m, ut + static_cast<size_t>(i) * m, m, c, s);
-            continue;
-          }
-          for (int j = 0; j < m; ++j) {
-            const double y = A(j, nm);
-            const double z = A(j, i);
-            A(j, nm) = y * c + z * s;
-            A(j, i) = z * c - y * s;
-          }
-        }
-      }
-      double z = w[k];
+      const int split = FindSplit(ctx, k, tolerance, cancel);
+      if (cancel) Cancel(ctx, split, k, tolerance, ut, rotatePair);
+      const double z = w[k];
       if (split == k) {
         // Converged: make the value non-negative.
         if (z < 0.0) {
@@ -496,83 +647,33 @@ bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, d
       }
       rotations += k - split;
 
-      // Shift from the trailing 2 x 2 block.
-      double x = w[split];
-      const int nm = k - 1;
-      double y = w[nm];
-      g = rv1[nm];
-      double h = rv1[k];
-      double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-      g = Hypot(f, 1.0);
-      f = ((x - z) * (x + z) + h * ((y / (f + Sign(g, f))) - h)) / x;
-
-      // QR sweep chasing the bulge from split to k. The rotations depend on these scalars only,
-      // so they are collected first and applied to V and U row by row afterwards.
-      double c = 1.0;
-      double s = 1.0;
-      for (int j = split; j <= nm; ++j) {
-        const int i = j + 1;
-        g = rv1[i];
-        y = w[i];
-        h = s * g;
-        g = c * g;
-        z = Hypot(f, h);
-        rv1[j] = z;
-        c = f / z;
-        s = h / z;
-        f = x * c + g * s;
-        g = g * c - x * s;
-        h = y * s;
-        y *= c;
-        if (n < kRowWiseRotationsFrom) {
-          for (int jj = 0; jj < n; ++jj) {
-            double* row = &V(jj, 0);
-            const double vx = row[j];
-            const double vz = row[i];
-            row[j] = vx * c + vz * s;
-            row[i] = vz * c - vx * s;
-          }
-        }
-        cosV[j] = c;
-        sinV[j] = s;
-        z = Hypot(f, h);
-        w[j] = z;
-        if (z != 0.0) {  // a zero norm keeps the previous rotation
-          z = 1.0 / z;
-          c = f * z;
-          s = h * z;
-        }
-        f = c * g + s * y;
-        x = c * y - s * g;
-        if (m < kRowWiseRotationsFrom) {
-          for (int jj = 0; jj < m; ++jj) {
-            double* row = &A(jj, 0);
-            const double uy = row[j];
-            const double uz = row[i];
-            row[j] = uy * c + uz * s;
-            row[i] = uz * c - uy * s;
-          }
-        }
-        cosU[j] = c;
-        sinU[j] = s;
-      }
-      if (transposed) {
-        for (int j = split; j <= nm; ++j) {
-          rotatePair(vt + j * n, vt + (j + 1) * n, n, cosV[j], sinV[j]);
-          rotatePair(ut + static_cast<size_t>(j) * m, ut + static_cast<size_t>(j + 1) * m, m,
-                     cosU[j], sinU[j]);
-        }
-      } else {
-        if (n >= kRowWiseRotationsFrom) RotateRows(v, n, n, split, nm, cosV, sinV);
-        if (m >= kRowWiseRotationsFrom) RotateRows(a, m, n, split, nm, cosU, sinU);
-      }
-      rv1[split] = 0.0;
-      rv1[k] = f;
-      w[k] = x;
+      QRSweep(ctx, split, k, ut, vt, rotatePair);
     }
   }
-
   finish();
+  return true;
+}
+
+// The decomposition proper on U (m x n, holding A on entry), w and V (n x n), with
+// kWorkArrays * n doubles of working storage. With transposed (room for (m + n) * n doubles),
+// the iteration rotates transposed copies of U and V, where a pair of columns is a pair of
+// contiguous rows: the same operations on the same values, in the same order per element.
+bool GolubReinsch(int m, int n, double* a, double* w, double* v, double* work, double* transposed) {
+  const SvdContext ctx{m,
+                       n,
+                       a,
+                       w,
+                       v,
+                       work + kSuperdiagonal * n,
+                       work + kColumnSums * n,
+                       work + kCosinesV * n,
+                       work + kSinesV * n,
+                       work + kCosinesU * n,
+                       work + kSinesU * n};
+  const double anorm = Bidiagonalise(ctx);
+  AccumulateRight(ctx);
+  AccumulateLeft(ctx);
+  if (!Diagonalise(ctx, anorm, transposed)) return false;
   // Non-finite input spreads into the values; it is no success. Nor are vectors that a
   // reciprocal out of the double range turned into NaN.
   for (int k = 0; k < n; ++k) {
