@@ -541,6 +541,86 @@ void RunTask(unsigned kind, unsigned task, unsigned count) {
                 *share.row, *share.col, pivotRow, pivotColumn, share.rhs);
 }
 
+// The shared state of one two-thread solve: published before the worker starts, withdrawn when
+// this goes out of scope, after the worker has ended.
+class PublishedSolve {
+ public:
+  PublishedSolve(PlatformEvent& go, PlatformEvent& done, RowBlocks& blocks, unsigned char* flags,
+                 REFThreadData* records) {
+    tasks.store(0);
+    finished.store(0);
+    workerSleep.event = &go;
+    callerSleep.event = &done;
+    sharedBlocks = &blocks;
+    sharedFlags = flags;
+    sharedRecords = records;
+  }
+  ~PublishedSolve() {
+    workerSleep.event = nullptr;
+    callerSleep.event = nullptr;
+    sharedBlocks = nullptr;
+    sharedFlags = nullptr;
+    sharedRecords = nullptr;
+  }
+  PublishedSolve(const PublishedSolve&) = delete;
+  PublishedSolve& operator=(const PublishedSolve&) = delete;
+};
+
+// The calling thread's side of the phases of a two-thread solve.
+class PhaseRunner {
+ public:
+  // Publishes a phase of `count` tasks, takes tasks with the worker and waits for the last one.
+  void Run(unsigned kind, unsigned count) {
+    m_phase = (m_phase + 1) & kPhaseMask;
+    finished.store(0, std::memory_order_relaxed);
+    taskCount = static_cast<int>(count);
+    tasks.store(TasksWord(m_phase, kind, count), std::memory_order_seq_cst);
+    Wake(workerSleep);
+    if (kind == kQuit) return;
+    TakeTasks(m_phase, false, RunTask);
+    Await(callerSleep,
+          [&] { return finished.load(std::memory_order_acquire) == static_cast<int>(count); });
+  }
+
+ private:
+  std::uint32_t m_phase = 0;
+};
+
+// The pivot of a two-thread search from the two shares' findings. When a search stopped at a
+// good-enough element (goodEnoughFound): the calling thread's if it is one and the worker's is
+// not one above it, else the worker's. Otherwise the larger, a tie going to the upper row.
+const REFThreadData& ChooseSharedPivot(bool goodEnoughFound, const REFThreadData& mine,
+                                       const REFThreadData& other, double goodEnough) {
+  if (goodEnoughFound) {
+    if (mine.pivotValue > goodEnough)
+      return other.pivotValue > goodEnough && other.pivotRow < mine.pivotRow ? other : mine;
+    return other;
+  }
+  if (other.pivotValue > mine.pivotValue) return other;
+  if (mine.pivotValue > other.pivotValue) return mine;
+  return other.pivotRow < mine.pivotRow ? other : mine;
+}
+
+// Makes the pivot at (pr, col) the 1 at (row, col): brings row pr up to row, divides it by the
+// pivot and does the same to the right-hand side w (when given).
+void NormalisePivotRow(OrvoSparseMatrix& a, unsigned char* flags, RowBlocks& blocks, double* w,
+                       int row, int col, int pr) {
+  double* values = a.GetBuffer();
+  const int n = a.GetNbOfCol();
+  const double inv = 1.0 / a.GetElement(pr, col);
+  if (pr != row) {
+    a.SwapRows(row, pr, col);
+    blocks.Rescan(values, flags, n, row, col);
+    blocks.Rescan(values, flags, n, pr, col);
+    if (w) std::swap(w[row], w[pr]);
+  }
+  a.Element(row, col) = 1.0;
+  flags[row * n + col] = 1;
+  blocks.Mark(row, col);
+  ScaleRow(values, flags, n, blocks, row, inv, col + 1);
+  if (w) w[row] *= inv;
+}
+
 }  // namespace
 
 // --- Pivot search ---------------------------------------------------------------------------
@@ -608,18 +688,7 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
       ClearCol(k, k);
       break;
     }
-    const double inv = 1.0 / GetElement(pr, k);
-    if (pr != k) {
-      SwapRows(k, pr, k);
-      blocks.Rescan(values, _flags, _n, k, k);
-      blocks.Rescan(values, _flags, _n, pr, k);
-      if (w) std::swap(w[k], w[pr]);
-    }
-    Element(k, k) = 1.0;
-    _flags[k * _n + k] = 1;
-    blocks.Mark(k, k);
-    ScaleRow(values, _flags, _n, blocks, k, inv, k + 1);
-    if (w) w[k] *= inv;
+    NormalisePivotRow(*this, _flags, blocks, w, k, k, pr);
     for (int i = 0; i < _m; ++i) {
       if (i == k || !blocks.MayHold(i, k) || !_flags[i * _n + k]) continue;
       const double f = GetElement(i, k);
@@ -706,23 +775,7 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   PlatformEvent done;
   RowBlocks blocks;
   blocks.Build(GetBuffer(), _flags, _m, _n);
-  // Published before the worker starts, withdrawn after it has ended.
-  tasks.store(0);
-  finished.store(0);
-  workerSleep.event = &go;
-  callerSleep.event = &done;
-  sharedBlocks = &blocks;
-  sharedFlags = _flags;
-  sharedRecords = records;
-  struct Withdraw {
-    ~Withdraw() {
-      workerSleep.event = nullptr;
-      callerSleep.event = nullptr;
-      sharedBlocks = nullptr;
-      sharedFlags = nullptr;
-      sharedRecords = nullptr;
-    }
-  } withdraw;
+  const PublishedSolve published(go, done, blocks, _flags, records);
 
   OrvoThread* worker[1] = {&threads[0]};
   void* handles[1] = {nullptr};
@@ -732,19 +785,7 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   const REFThreadData& other = records[0];
   const double goodEnough = GoodEnough();
   double* values = GetBuffer();
-  std::uint32_t phase = 0;
-  // Publishes a phase of `count` tasks, takes tasks with the worker and waits for the last one.
-  auto runPhase = [&](unsigned kind, unsigned count) {
-    phase = (phase + 1) & kPhaseMask;
-    finished.store(0, std::memory_order_relaxed);
-    taskCount = static_cast<int>(count);
-    tasks.store(TasksWord(phase, kind, count), std::memory_order_seq_cst);
-    Wake(workerSleep);
-    if (kind == kQuit) return;
-    TakeTasks(phase, false, RunTask);
-    Await(callerSleep,
-          [&] { return finished.load(std::memory_order_acquire) == static_cast<int>(count); });
-  };
+  PhaseRunner phases;
   const int chunks = std::min(_m, std::clamp(_m / kChunkRows, kMinChunks, kMaxChunks));
   currentRow = 0;
   currentCol = 0;
@@ -754,24 +795,12 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     const int cc = currentCol;
 
     counter.store(0);
-    runPhase(kSearch, 2);
+    phases.Run(kSearch, 2);
 
-    const REFThreadData* chosen;
-    if (counter.load() != 0) {
-      if (mine.pivotValue > goodEnough)
-        chosen = other.pivotValue > goodEnough && other.pivotRow < mine.pivotRow ? &other : &mine;
-      else
-        chosen = &other;
-    } else if (other.pivotValue > mine.pivotValue) {
-      chosen = &other;
-    } else if (mine.pivotValue > other.pivotValue) {
-      chosen = &mine;
-    } else {
-      chosen = other.pivotRow < mine.pivotRow ? &other : &mine;
-    }
-    const int pr = chosen->pivotRow;
-    const int pc = chosen->pivotCol;
-    const double p = chosen->pivotValue;
+    const REFThreadData& chosen = ChooseSharedPivot(counter.load() != 0, mine, other, goodEnough);
+    const int pr = chosen.pivotRow;
+    const int pc = chosen.pivotCol;
+    const double p = chosen.pivotValue;
 
     if (pc != cc) std::swap(perm[cc], perm[pc]);
     if (NoPivot(p, tol)) {
@@ -783,25 +812,14 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
       if (pr != cr) SwapColumnsInRow(values, _flags, _n, blocks, pr, cc, pc);
       pivotRow = pr;
       pivotColumn = pc;
-      const double inv = 1.0 / GetElement(pr, cc);
-      if (pr != cr) {
-        SwapRows(cr, pr, cc);
-        blocks.Rescan(values, _flags, _n, cr, cc);
-        blocks.Rescan(values, _flags, _n, pr, cc);
-        if (w) std::swap(w[cr], w[pr]);
-      }
-      Element(cr, cc) = 1.0;
-      _flags[cr * _n + cc] = 1;
-      blocks.Mark(cr, cc);
-      ScaleRow(values, _flags, _n, blocks, cr, inv, cc + 1);
-      if (w) w[cr] *= inv;
+      NormalisePivotRow(*this, _flags, blocks, w, cr, cc, pr);
       counter.store(1);
-      runPhase(kEliminate, static_cast<unsigned>(chunks));
+      phases.Run(kEliminate, static_cast<unsigned>(chunks));
       currentRow = cr + 1;
     }
     currentCol = cc + 1;
   }
-  runPhase(kQuit, 0);
+  phases.Run(kQuit, 0);
   OrvoThreadManager::WaitHandles(handles, 1);
   OrvoThreadManager::CloseHandles(handles, 1);
 
