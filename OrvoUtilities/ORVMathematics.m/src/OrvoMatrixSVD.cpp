@@ -520,23 +520,52 @@ void Cancel(const SvdContext& ctx, int split, int k, double tolerance, double* u
   }
 }
 
+// Columns j and i of a rows x stride matrix rotated by (c, s) at once, down the rows: the way of
+// small matrices, for which collecting a sweep's rotations first costs more than it saves.
+void RotateColumnPair(double* mat, int rows, int stride, int j, int i, double c, double s) {
+  for (int jj = 0; jj < rows; ++jj) {
+    double* row = mat + jj * stride;
+    const double x = row[j];
+    const double y = row[i];
+    row[j] = x * c + y * s;
+    row[i] = y * c - x * s;
+  }
+}
+
+// The rotations split .. nm collected by a QR sweep, applied to V and U (or their transposed
+// copies vt and ut) where RotateColumnPair did not already apply them.
+void ApplySweepRotations(const SvdContext& ctx, int split, int nm, double* ut, double* vt,
+                         PairRotation rotatePair) {
+  const int m = ctx.m;
+  const int n = ctx.n;
+  const double* cosV = ctx.cosV;
+  const double* sinV = ctx.sinV;
+  const double* cosU = ctx.cosU;
+  const double* sinU = ctx.sinU;
+  if (ut) {
+    for (int j = split; j <= nm; ++j) {
+      rotatePair(vt + j * n, vt + (j + 1) * n, n, cosV[j], sinV[j]);
+      rotatePair(ut + static_cast<size_t>(j) * m, ut + static_cast<size_t>(j + 1) * m, m, cosU[j],
+                 sinU[j]);
+    }
+  } else {
+    if (n >= kRowWiseRotationsFrom) RotateRows(ctx.v, n, n, split, nm, cosV, sinV);
+    if (m >= kRowWiseRotationsFrom) RotateRows(ctx.a, m, n, split, nm, cosU, sinU);
+  }
+}
+
 // One QR sweep with the shift from the trailing 2 x 2 block, chasing the bulge from split to k
 // and rotating U and V (or their transposed copies ut and vt).
 void QRSweep(const SvdContext& ctx, int split, int k, double* ut, double* vt,
              PairRotation rotatePair) {
   const int m = ctx.m;
   const int n = ctx.n;
-  double* a = ctx.a;
   double* w = ctx.w;
-  double* v = ctx.v;
   double* rv1 = ctx.rv1;
   double* cosV = ctx.cosV;
   double* sinV = ctx.sinV;
   double* cosU = ctx.cosU;
   double* sinU = ctx.sinU;
-  auto A = [a = ctx.a, n = ctx.n](int i, int j) -> double& { return a[i * n + j]; };
-  auto V = [v = ctx.v, n = ctx.n](int i, int j) -> double& { return v[i * n + j]; };
-  const bool transposed = ut != nullptr;
   double z = w[k];
   // Shift from the trailing 2 x 2 block.
   double x = w[split];
@@ -566,15 +595,7 @@ void QRSweep(const SvdContext& ctx, int split, int k, double* ut, double* vt,
     g = g * c - x * s;
     h = y * s;
     y *= c;
-    if (n < kRowWiseRotationsFrom) {
-      for (int jj = 0; jj < n; ++jj) {
-        double* row = &V(jj, 0);
-        const double vx = row[j];
-        const double vz = row[i];
-        row[j] = vx * c + vz * s;
-        row[i] = vz * c - vx * s;
-      }
-    }
+    if (n < kRowWiseRotationsFrom) RotateColumnPair(ctx.v, n, n, j, i, c, s);
     cosV[j] = c;
     sinV[j] = s;
     z = Hypot(f, h);
@@ -586,28 +607,11 @@ void QRSweep(const SvdContext& ctx, int split, int k, double* ut, double* vt,
     }
     f = c * g + s * y;
     x = c * y - s * g;
-    if (m < kRowWiseRotationsFrom) {
-      for (int jj = 0; jj < m; ++jj) {
-        double* row = &A(jj, 0);
-        const double uy = row[j];
-        const double uz = row[i];
-        row[j] = uy * c + uz * s;
-        row[i] = uz * c - uy * s;
-      }
-    }
+    if (m < kRowWiseRotationsFrom) RotateColumnPair(ctx.a, m, n, j, i, c, s);
     cosU[j] = c;
     sinU[j] = s;
   }
-  if (transposed) {
-    for (int j = split; j <= nm; ++j) {
-      rotatePair(vt + j * n, vt + (j + 1) * n, n, cosV[j], sinV[j]);
-      rotatePair(ut + static_cast<size_t>(j) * m, ut + static_cast<size_t>(j + 1) * m, m, cosU[j],
-                 sinU[j]);
-    }
-  } else {
-    if (n >= kRowWiseRotationsFrom) RotateRows(v, n, n, split, nm, cosV, sinV);
-    if (m >= kRowWiseRotationsFrom) RotateRows(a, m, n, split, nm, cosU, sinU);
-  }
+  ApplySweepRotations(ctx, split, nm, ut, vt, rotatePair);
   rv1[split] = 0.0;
   rv1[k] = f;
   w[k] = x;
