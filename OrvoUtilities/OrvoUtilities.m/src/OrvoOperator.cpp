@@ -109,6 +109,297 @@ void WriteStatusBlock(OrvoStream* status, const char* head, const char* label,
   *status << orvendl;
 }
 
+// What the steps of one run share: the switches read at entry, the run number, the record file and
+// its stream, and the times of the work.
+struct RunContext {
+  RunContext(OrvoGlobalParameters& parameters, OrvoOperator& runOperator)
+      : gp(parameters), op(runOperator) {}
+
+  OrvoGlobalParameters& gp;
+  OrvoOperator& op;
+
+  // A. Entry.
+  bool parallel = false;
+  int nesting = 0;  // nesting level at entry
+  bool topLevel = false;
+  bool events = false;  // a trace event spans the whole run
+  double eventStart = 0.0;
+  bool measure = false;
+  int mode = 0;  // replay-mode bits; 0 records nothing
+  // Parallel mode records nothing, so it needs no method; not copying the shared text there keeps
+  // its reference count to one thread.
+  OrvoString method;
+  OrvoUnderPlayBack* playBack = nullptr;  // set when the run is captured for play-back
+  int savedTrace = 0;
+  bool tracing = false;  // Run's own trace lines follow the level read before any silencing
+  int run = 0;
+
+  // B to E. Record file, status stream, check stream.
+  OrvoString file;
+  bool withStatus = false;
+  bool recorded = false;
+  std::unique_ptr<OrvoStream> record;
+  bool checking = false;  // a check stream was obtained in step E
+
+  // G. The work and its times, clock ticks.
+  std::int32_t t0 = 0;
+  std::int32_t pre = 0;  // the protocol's time before the work
+  std::int32_t spent0 = 0;
+  std::int32_t lost0 = 0;
+  std::int32_t cpu = 0;
+  int rc = kInterruptedCode;
+  OperatorInfo* info = nullptr;  // fetched in step K
+};
+
+// The trace stream is written only from kRunTraceLevel on.
+OrvoStream& TraceStream(RunContext& c) {
+  return *c.gp.GetTraceStream();
+}
+
+// Top-level runs only. Fetched at each use, in case the work closes it.
+OrvoStream* StatusStream(RunContext& c) {
+  return c.withStatus ? c.gp.GetStatusStream() : nullptr;
+}
+
+// A. Entry. The trace event of the run spans the whole protocol; a sequential top-level run follows
+// the events options first.
+void EnterRun(RunContext& c) {
+  OrvoGlobalParameters& gp = c.gp;
+  c.parallel = gp.GetParallelMode() != 0;
+  c.nesting = gp.GetNestingLevel();
+  c.topLevel = c.nesting == 0;
+  if (!c.parallel && c.topLevel) OrvoInternal::TraceEventsFollowOptions();
+  c.events = OrvoInternal::TraceEventsOn();
+  c.eventStart = c.events ? OrvoInternal::TraceEventsNow() : 0.0;
+  if (!c.parallel && c.topLevel) gp.SetRunCount(0);
+  c.measure = gp.IsMeasureTime() != 0;
+  c.t0 = c.measure ? OrvoClock() : 0;
+  c.mode = c.parallel ? 0 : gp.GetReplayMode();
+  if (!c.parallel) c.method = gp.GetReplayMethod();
+  // Without a replay method only top-level runs are recorded.
+  if (gp.GetNestingLevel() > 0 && c.method.isEmpty()) c.mode = 0;
+
+  if (c.topLevel) {
+    OrvoUnderPlayBack* candidate = gp.IsUnderPlayBack();
+    if (candidate && candidate->IsActive()) c.playBack = candidate;
+  }
+
+  int trace = 0;
+  if (!c.parallel) {
+    c.savedTrace = gp.GetTraceLevel();
+    gp.ResetTraceLevel();
+    trace = gp.GetTraceLevel();
+    // While an operator other than the one the replay method names runs, tracing is off.
+    if (!c.method.isEmpty() && !(c.method == kReplayMethodFull) && !(c.method == c.op.GetName()))
+      gp.SetTraceLevel(0);
+  }
+  c.run = c.parallel ? 0 : gp.IncRunCount();
+  c.tracing = trace >= kRunTraceLevel;
+}
+
+// B. Record-file name, also the base of the check-file name.
+void NameRecordFile(RunContext& c) {
+  OrvoGlobalParameters& gp = c.gp;
+  if (c.parallel || !(c.mode != 0 || gp.GetCheckMode())) return;
+  const OperatorInfo* info = c.op.GetOperatorInfo();
+  const char* suffix = info ? info->replaySuffix : nullptr;
+  if (suffix) gp.SetReplaySuffix(suffix);
+  OrvoString tail;
+  if (gp.GetNestingLevel() >= 1 && !c.method.isEmpty())
+    tail = OrvoString(kTailSeparator) + FillString(OrvoString(c.run), kTailRunDigits, kTailFill) +
+           kTailSeparator + c.op.GetName();
+  gp.GenerateNextReplayName(tail);
+  c.file = gp.GetReplayFullName() + tail;
+  if (suffix) gp.SetReplaySuffix(chReplayExt);
+}
+
+// D. Recording the input, into the record file and for play-back.
+void RecordInput(RunContext& c) {
+  c.recorded = c.mode != 0 &&
+               (c.method.isEmpty() || c.method == kReplayMethodFull || c.method == c.op.GetName());
+  if (c.recorded) {
+    // A file that cannot be opened gives a stream that drops everything.
+    c.record = std::make_unique<OrvoStream>(c.file, OrvoStream::OrvoFileStream, false);
+    if (c.mode & kRecordInputBit) {
+      c.op.WriteInput(*c.record);
+      c.record->Flush();
+    }
+  }
+  if (c.playBack) {
+    OrvoStream captured;
+    c.op.WriteInput(captured);
+    captured.Flush();
+    c.playBack->OnOperatorStream(kPlayBackInput, &c.op, &captured);
+  }
+}
+
+// E. Checking the input. Nested runs write into the check file of the top-level run.
+void CheckRunInput(RunContext& c, unsigned int level) {
+  OrvoGlobalParameters& gp = c.gp;
+  if (!(gp.GetCheckMode() && !c.parallel)) return;
+  if (c.topLevel) gp.OpenCheckStream(c.file + kCheckExtension);
+  OrvoStream* check = gp.GetCheckStream();
+  if (!check) return;
+  c.checking = true;
+  ResetNotation(*check);
+  const int w = gp.GetCheckIndent();
+  if (c.tracing)
+    TraceStream(c) << kTraceCheckInput << c.op.GetName() << kTraceRunOpen << c.run << kTraceRunClose
+                   << orvendl;
+  if (c.topLevel) OrvoPrintEnv(*check);
+  *check << orvsetw(w) << kCheckInputHead << c.op.GetName() << kCheckRunOpen << c.run
+         << kCheckRunClose << orvendl;
+  *check << orvsetw(w) << kCheckLevel << (level >> kLevelShift);
+  if ((level & kHotFixMask) != 0) *check << kCheckHotFix << (level & kHotFixMask);
+  *check << orvendl;
+  const char* verdict = Verdict(c.op.CheckInput(*check) != 0);
+  *check << orvsetw(w) << kCheckInputHead << c.op.GetName() << kCheckVerdict << verdict << orvendl;
+  gp.IncCheckIndent();
+  check->Flush();
+  if (c.tracing)
+    TraceStream(c) << kTraceCheckInput << c.op.GetName() << kTraceRunOpen << c.run << kTraceReturned
+                   << verdict << orvendl;
+  WriteStatusBlock(StatusStream(c), kStatusCheckInput, kStatusCheckUpInput, verdict);
+}
+
+// F. Entering the work.
+void EnterWork(RunContext& c) {
+  if (c.parallel) return;
+  if (c.tracing)
+    TraceStream(c) << kTraceRunOperator << c.op.GetName() << kTraceRunOpen << c.run
+                   << kTraceRunClose << orvendl;
+  c.gp.SetNestingLevel(c.gp.GetNestingLevel() + 1);
+}
+
+// G1, once the own-time measurement of the operator object is open: the protocol's time so far, and
+// the start of the work.
+void StartWorkClock(RunContext& c) {
+  c.pre = TicksSub(OrvoClock(), c.t0);
+  c.t0 = OrvoClock();
+  c.spent0 = c.gp.GetSpentTime();
+  c.lost0 = c.gp.GetLostTime();
+}
+
+// G3, before the own-time measurement closes. The work's own time is the elapsed time less what
+// nested runs added to the spent and the lost time meanwhile.
+void StopWorkClock(RunContext& c) {
+  OrvoGlobalParameters& gp = c.gp;
+  c.cpu = TicksAdd(TicksAdd(TicksSub(OrvoClock(), c.t0), TicksSub(c.spent0, gp.GetSpentTime())),
+                   TicksSub(c.lost0, gp.GetLostTime()));
+  c.t0 = OrvoClock();
+  gp.AddSpentTime(c.cpu);
+}
+
+// G3, the status block of the work.
+void WriteWorkStatus(RunContext& c) {
+  if (OrvoStream* status = StatusStream(c)) {
+    // Runs in parallel mode share the status stream: one block at a time, never interleaved.
+    std::lock_guard<std::mutex> lock(StatusBlockMutex());
+    *status << kStatusRunOperator << orvendl;
+    *status << kStatusCPUTime << static_cast<double>(c.cpu) << orvendl;
+    *status << kStatusSucceeded << orvendl;
+    *status << orvendl;
+  }
+}
+
+// H. Leaving the work.
+void LeaveWork(RunContext& c) {
+  if (c.parallel) return;
+  c.gp.SetNestingLevel(c.gp.GetNestingLevel() - 1);
+  if (c.tracing)
+    TraceStream(c) << kTraceRunOperator << c.op.GetName() << kTraceRunOpen << c.run
+                   << kTraceReturned << c.rc << orvendl;
+}
+
+// I. Recording the output; the record file is closed before the output is checked.
+void RecordOutput(RunContext& c) {
+  if (c.record && (c.mode & kRecordOutputBit)) {
+    c.op.WriteOutput(*c.record);
+    c.record->Flush();
+  }
+  if (c.playBack) {
+    OrvoStream captured;
+    c.op.WriteOutput(captured);
+    captured.Flush();
+    c.playBack->OnOperatorStream(kPlayBackOutput, &c.op, &captured);
+  }
+  c.record.reset();
+}
+
+// J. Checking the output. The check stream is fetched again: the work may not have left the one of
+// step E in place.
+void CheckRunOutput(RunContext& c) {
+  OrvoStream* check = c.checking ? c.gp.GetCheckStream() : nullptr;
+  if (!check) return;
+  const int w = c.gp.DecCheckIndent();
+  *check << orvsetw(w) << kCheckRunHead << c.op.GetName() << kCheckReturned << c.rc << orvendl;
+  if (c.measure) {
+    *check << orvsetfixedfloatfield();
+    *check << orvsetw(w) << kCheckRunHead << c.op.GetName() << kCheckSpent
+           << orvsetprecision(kCheckSecondsPrecision) << Seconds(c.cpu) << kCheckSeconds << orvendl;
+  }
+  if (c.tracing)
+    TraceStream(c) << kTraceCheckOutput << c.op.GetName() << kTraceRunOpen << c.run
+                   << kTraceRunClose << orvendl;
+  *check << orvsetw(w) << kCheckOutputHead << c.op.GetName() << kCheckOutputColon
+         << kCheckOutputRunOpen << c.run << kCheckRunClose << orvendl;
+  ResetNotation(*check);
+  const char* verdict = Verdict(c.op.CheckOutput(*check) != 0);
+  *check << orvsetw(w) << kCheckOutputHead << c.op.GetName() << kCheckVerdict << verdict << orvendl;
+  *check << orvendl;
+  check->Flush();
+  if (c.tracing)
+    TraceStream(c) << kTraceCheckOutput << c.op.GetName() << kTraceRunOpen << c.run
+                   << kTraceReturned << verdict << orvendl;
+  WriteStatusBlock(StatusStream(c), kStatusCheckOutput, kStatusCheckUpOutput, verdict);
+}
+
+// K. The protocol's own time before and after the work counts as lost.
+void CountProtocolTime(RunContext& c) {
+  c.info = c.op.GetOperatorInfo();
+  if (!c.measure) return;
+  c.gp.AddLostTime(TicksAdd(c.pre, TicksSub(OrvoClock(), c.t0)));
+  if (c.info) OrvoInternal::AtomicAdd(c.info->calls, 1);
+}
+
+// L. Closing the check file of a top-level run, after its spent and lost time and the elapsed-time
+// table. ownTime is the operator object's accumulated time.
+void CloseCheckFile(RunContext& c, std::int32_t ownTime) {
+  OrvoGlobalParameters& gp = c.gp;
+  OrvoStream* check = c.checking ? gp.GetCheckStream() : nullptr;
+  if (check && c.measure && c.topLevel) {
+    const int w = gp.GetCheckIndent();
+    *check << orvsetfixedfloatfield();
+    *check << orvsetw(w) << kCheckSpentTime << orvsetprecision(kCheckSecondsPrecision)
+           << Seconds(gp.GetSpentTime()) << kCheckSeconds << orvendl;
+    *check << orvsetw(w) << kCheckLostTime << orvsetprecision(kCheckSecondsPrecision)
+           << Seconds(gp.GetLostTime()) << kCheckSeconds << orvendl;
+    check->Flush();
+    // The table shows the top-level operator's own time in its kind; the kind's account is then put
+    // back, to be evened out by the operator's FixTime.
+    if (c.info) OrvoInternal::AtomicAdd(c.info->time, ownTime);
+    OrvoOperator::PrintElapsedTimes(check);
+    if (c.info) OrvoInternal::AtomicAdd(c.info->time, TicksSub(0, ownTime));
+  }
+  if (c.checking && c.topLevel) gp.CloseCheckStream();
+}
+
+// M. Exit: the trace level as it was before the run, and the run's trace event.
+void ExitRun(RunContext& c) {
+  if (!c.parallel) c.gp.SetTraceLevel(c.savedTrace);
+  if (!c.events) return;
+  OrvoInternal::TraceRunRecord event;
+  event.start = c.eventStart;
+  event.run = c.run;
+  event.nesting = c.nesting;
+  event.rc = c.rc;
+  event.parallel = c.parallel;
+  event.replayFile = c.recorded ? &c.file : nullptr;
+  OrvoInternal::TraceRunEvent(c.op, event);
+  // A crash soon after a sequential top-level run keeps its events (written at most 0.1 s apart).
+  if (!c.parallel && c.topLevel) OrvoInternal::TraceEventsFlush();
+}
+
 }  // namespace
 
 // --- OrvoInterruptInterface -----------------------------------------------------------------
@@ -184,239 +475,34 @@ void OrvoOperator::SetORVLevel(unsigned int newLevel) {
   level = newLevel;
 }
 
-// The run protocol. The steps follow one another in a fixed order; the letters name them.
+// The run protocol: its steps follow one another in a fixed order; the letters name them.
 int OrvoOperator::Run() {
-  OrvoGlobalParameters& gp = GetGlobalParameters();
+  RunContext c(GetGlobalParameters(), *this);
+  EnterRun(c);        // A
+  NameRecordFile(c);  // B
+  // C. Status lines: top-level runs only.
+  c.withStatus = c.gp.GetGenerateStatus() && c.topLevel;
+  RecordInput(c);           // D
+  CheckRunInput(c, level);  // E
+  EnterWork(c);             // F
 
-  // A. Entry. The trace event of the run spans the whole protocol; a sequential top-level run
-  // follows the events options first.
-  const bool parallel = gp.GetParallelMode() != 0;
-  const int nesting = gp.GetNestingLevel();
-  const bool topLevel = nesting == 0;
-  if (!parallel && topLevel) OrvoInternal::TraceEventsFollowOptions();
-  const bool events = OrvoInternal::TraceEventsOn();
-  const double eventStart = events ? OrvoInternal::TraceEventsNow() : 0.0;
-  if (!parallel && topLevel) gp.SetRunCount(0);
-  const bool measure = gp.IsMeasureTime() != 0;
-  std::int32_t t0 = measure ? OrvoClock() : 0;
-  int mode = parallel ? 0 : gp.GetReplayMode();
-  // Parallel mode records nothing, so it needs no method; not copying the shared text there
-  // keeps its reference count to one thread.
-  const OrvoString method = parallel ? OrvoString() : gp.GetReplayMethod();
-  // Without a replay method only top-level runs are recorded.
-  if (gp.GetNestingLevel() > 0 && method.isEmpty()) mode = 0;
-
-  OrvoUnderPlayBack* playBack = nullptr;
-  if (topLevel) {
-    OrvoUnderPlayBack* candidate = gp.IsUnderPlayBack();
-    if (candidate && candidate->IsActive()) playBack = candidate;
-  }
-
-  int savedTrace = 0;
-  int trace = 0;
-  if (!parallel) {
-    savedTrace = gp.GetTraceLevel();
-    gp.ResetTraceLevel();
-    trace = gp.GetTraceLevel();
-    // While an operator other than the one the replay method names runs, tracing is off.
-    if (!method.isEmpty() && !(method == kReplayMethodFull) && !(method == GetName()))
-      gp.SetTraceLevel(0);
-  }
-  const int run = parallel ? 0 : gp.IncRunCount();
-  const bool tracing = trace >= kRunTraceLevel;
-  auto traceStream = [&gp]() -> OrvoStream& { return *gp.GetTraceStream(); };
-
-  // B. Record-file name.
-  OrvoString file;
-  if (!parallel && (mode != 0 || gp.GetCheckMode())) {
-    const OperatorInfo* info = GetOperatorInfo();
-    const char* suffix = info ? info->replaySuffix : nullptr;
-    if (suffix) gp.SetReplaySuffix(suffix);
-    OrvoString tail;
-    if (gp.GetNestingLevel() >= 1 && !method.isEmpty())
-      tail = OrvoString(kTailSeparator) + FillString(OrvoString(run), kTailRunDigits, kTailFill) +
-             kTailSeparator + GetName();
-    gp.GenerateNextReplayName(tail);
-    file = gp.GetReplayFullName() + tail;
-    if (suffix) gp.SetReplaySuffix(chReplayExt);
-  }
-
-  // C. Status stream: top-level runs only. Fetched at each use, in case the work closes it.
-  const bool withStatus = gp.GetGenerateStatus() && topLevel;
-  auto statusStream = [&gp, withStatus]() { return withStatus ? gp.GetStatusStream() : nullptr; };
-
-  // D. Recording the input.
-  std::unique_ptr<OrvoStream> record;
-  const bool recorded =
-      mode != 0 && (method.isEmpty() || method == kReplayMethodFull || method == GetName());
-  if (recorded) {
-    // A file that cannot be opened gives a stream that drops everything.
-    record = std::make_unique<OrvoStream>(file, OrvoStream::OrvoFileStream, false);
-    if (mode & kRecordInputBit) {
-      WriteInput(*record);
-      record->Flush();
-    }
-  }
-  if (playBack) {
-    OrvoStream captured;
-    WriteInput(captured);
-    captured.Flush();
-    playBack->OnOperatorStream(kPlayBackInput, this, &captured);
-  }
-
-  // E. Checking the input. Nested runs write into the check file of the top-level run.
-  bool checking = false;
-  if (gp.GetCheckMode() && !parallel) {
-    if (topLevel) gp.OpenCheckStream(file + kCheckExtension);
-    if (OrvoStream* check = gp.GetCheckStream()) {
-      checking = true;
-      ResetNotation(*check);
-      const int w = gp.GetCheckIndent();
-      if (tracing)
-        traceStream() << kTraceCheckInput << GetName() << kTraceRunOpen << run << kTraceRunClose
-                      << orvendl;
-      if (topLevel) OrvoPrintEnv(*check);
-      *check << orvsetw(w) << kCheckInputHead << GetName() << kCheckRunOpen << run << kCheckRunClose
-             << orvendl;
-      *check << orvsetw(w) << kCheckLevel << (level >> kLevelShift);
-      if ((level & kHotFixMask) != 0) *check << kCheckHotFix << (level & kHotFixMask);
-      *check << orvendl;
-      const char* verdict = Verdict(CheckInput(*check) != 0);
-      *check << orvsetw(w) << kCheckInputHead << GetName() << kCheckVerdict << verdict << orvendl;
-      gp.IncCheckIndent();
-      check->Flush();
-      if (tracing)
-        traceStream() << kTraceCheckInput << GetName() << kTraceRunOpen << run << kTraceReturned
-                      << verdict << orvendl;
-      WriteStatusBlock(statusStream(), kStatusCheckInput, kStatusCheckUpInput, verdict);
-    }
-  }
-
-  // F. Entering the work.
-  if (!parallel) {
-    if (tracing)
-      traceStream() << kTraceRunOperator << GetName() << kTraceRunOpen << run << kTraceRunClose
-                    << orvendl;
-    gp.SetNestingLevel(gp.GetNestingLevel() + 1);
-  }
-
-  // G. The work. Its own time is the elapsed time less what nested runs added to the spent
-  // and the lost time meanwhile.
-  std::int32_t pre = 0;
-  std::int32_t spent0 = 0;
-  std::int32_t lost0 = 0;
-  std::int32_t cpu = 0;
-  if (measure) {
+  // G. The work, skipped when the interrupt object stops the run.
+  if (c.measure) {
     OpenMeasurement();
-    pre = TicksSub(OrvoClock(), t0);
-    t0 = OrvoClock();
-    spent0 = gp.GetSpentTime();
-    lost0 = gp.GetLostTime();
+    StartWorkClock(c);
   }
-  int rc = kInterruptedCode;
-  if (!interrupt || !interrupt->IsInterrupted()) rc = RunOperator();
-  if (measure) {
-    cpu = TicksAdd(TicksAdd(TicksSub(OrvoClock(), t0), TicksSub(spent0, gp.GetSpentTime())),
-                   TicksSub(lost0, gp.GetLostTime()));
-    t0 = OrvoClock();
-    gp.AddSpentTime(cpu);
+  if (!interrupt || !interrupt->IsInterrupted()) c.rc = RunOperator();
+  if (c.measure) {
+    StopWorkClock(c);
     CloseMeasurement();
-    if (OrvoStream* status = statusStream()) {
-      // Runs in parallel mode share the status stream: one block at a time, never interleaved.
-      std::lock_guard<std::mutex> lock(StatusBlockMutex());
-      *status << kStatusRunOperator << orvendl;
-      *status << kStatusCPUTime << static_cast<double>(cpu) << orvendl;
-      *status << kStatusSucceeded << orvendl;
-      *status << orvendl;
-    }
+    WriteWorkStatus(c);
   }
 
-  // H. Leaving the work.
-  if (!parallel) {
-    gp.SetNestingLevel(gp.GetNestingLevel() - 1);
-    if (tracing)
-      traceStream() << kTraceRunOperator << GetName() << kTraceRunOpen << run << kTraceReturned
-                    << rc << orvendl;
-  }
-
-  // I. Recording the output; the record file is closed before the output is checked.
-  if (record && (mode & kRecordOutputBit)) {
-    WriteOutput(*record);
-    record->Flush();
-  }
-  if (playBack) {
-    OrvoStream captured;
-    WriteOutput(captured);
-    captured.Flush();
-    playBack->OnOperatorStream(kPlayBackOutput, this, &captured);
-  }
-  record.reset();
-
-  // J. Checking the output. The check stream is fetched again: the work may not have left
-  // the one of step E in place.
-  OrvoStream* check = checking ? gp.GetCheckStream() : nullptr;
-  if (check) {
-    const int w = gp.DecCheckIndent();
-    *check << orvsetw(w) << kCheckRunHead << GetName() << kCheckReturned << rc << orvendl;
-    if (measure) {
-      *check << orvsetfixedfloatfield();
-      *check << orvsetw(w) << kCheckRunHead << GetName() << kCheckSpent
-             << orvsetprecision(kCheckSecondsPrecision) << Seconds(cpu) << kCheckSeconds << orvendl;
-    }
-    if (tracing)
-      traceStream() << kTraceCheckOutput << GetName() << kTraceRunOpen << run << kTraceRunClose
-                    << orvendl;
-    *check << orvsetw(w) << kCheckOutputHead << GetName() << kCheckOutputColon
-           << kCheckOutputRunOpen << run << kCheckRunClose << orvendl;
-    ResetNotation(*check);
-    const char* verdict = Verdict(CheckOutput(*check) != 0);
-    *check << orvsetw(w) << kCheckOutputHead << GetName() << kCheckVerdict << verdict << orvendl;
-    *check << orvendl;
-    check->Flush();
-    if (tracing)
-      traceStream() << kTraceCheckOutput << GetName() << kTraceRunOpen << run << kTraceReturned
-                    << verdict << orvendl;
-    WriteStatusBlock(statusStream(), kStatusCheckOutput, kStatusCheckUpOutput, verdict);
-  }
-
-  // K. The protocol's own time before and after the work counts as lost.
-  OperatorInfo* info = GetOperatorInfo();
-  if (measure) {
-    gp.AddLostTime(TicksAdd(pre, TicksSub(OrvoClock(), t0)));
-    if (info) OrvoInternal::AtomicAdd(info->calls, 1);
-  }
-
-  // L. Closing the check file of a top-level run.
-  check = checking ? gp.GetCheckStream() : nullptr;
-  if (check && measure && topLevel) {
-    const int w = gp.GetCheckIndent();
-    *check << orvsetfixedfloatfield();
-    *check << orvsetw(w) << kCheckSpentTime << orvsetprecision(kCheckSecondsPrecision)
-           << Seconds(gp.GetSpentTime()) << kCheckSeconds << orvendl;
-    *check << orvsetw(w) << kCheckLostTime << orvsetprecision(kCheckSecondsPrecision)
-           << Seconds(gp.GetLostTime()) << kCheckSeconds << orvendl;
-    check->Flush();
-    // The table shows the top-level operator's own time in its kind; the kind's account is
-    // then put back, to be evened out by the operator's FixTime.
-    if (info) OrvoInternal::AtomicAdd(info->time, time);
-    PrintElapsedTimes(check);
-    if (info) OrvoInternal::AtomicAdd(info->time, TicksSub(0, time));
-  }
-  if (checking && topLevel) gp.CloseCheckStream();
-
-  // M. Exit.
-  if (!parallel) gp.SetTraceLevel(savedTrace);
-  if (events) {
-    OrvoInternal::TraceRunRecord event;
-    event.start = eventStart;
-    event.run = run;
-    event.nesting = nesting;
-    event.rc = rc;
-    event.parallel = parallel;
-    event.replayFile = recorded ? &file : nullptr;
-    OrvoInternal::TraceRunEvent(*this, event);
-    // A crash soon after a sequential top-level run keeps its events (written at most 0.1 s apart).
-    if (!parallel && topLevel) OrvoInternal::TraceEventsFlush();
-  }
-  return rc;
+  LeaveWork(c);             // H
+  RecordOutput(c);          // I
+  CheckRunOutput(c);        // J
+  CountProtocolTime(c);     // K
+  CloseCheckFile(c, time);  // L
+  ExitRun(c);               // M
+  return c.rc;
 }
