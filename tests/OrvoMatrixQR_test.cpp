@@ -16,6 +16,7 @@
 
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
+#include "support/TextbookQr.h"
 #include "support/TraceCapture.h"
 
 namespace OrvoInternal {
@@ -67,94 +68,6 @@ double MaxDistanceToIdentity(const Values& a, int n) {
 bool SameBits(const Values& a, const double* b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
-  return true;
-}
-
-// --- The model: the algorithm as written, walking columns ----------------------------------
-
-bool ModelQR(int m, int n, Values& a, Values& tau) {
-  const int k = std::max(m, n);
-  if (k == 0) return false;
-  Values v(static_cast<size_t>(k));
-  double best = 0.0;
-  for (int j = 0; j < n; ++j) {
-    double s = 0.0;
-    for (int i = 0; i < m; ++i) s += a[i * n + j] * a[i * n + j];
-    if (s > best) best = s;
-  }
-  const double colmax = std::sqrt(best);
-  if (n < 1) return true;
-  const double tolRank = 1e-12 * colmax;
-  const double tolSigma = 1e-12 * tolRank;
-  bool result = true;
-  for (int j = 0; j < n; ++j) {
-    const double alpha = a[j * n + j];
-    double sigma = 0.0;
-    for (int i = j + 1; i < m; ++i) {
-      v[i] = a[i * n + j];
-      sigma += v[i] * v[i];
-    }
-    const double mu = std::sqrt(alpha * alpha + sigma);
-    if (tolRank > mu || mu == 0.0) result = false;
-    tau[j] = 0.0;
-    if (std::fabs(sigma) >= tolSigma) {
-      const double t = alpha > 0.0 ? -sigma / (alpha + mu) : alpha - mu;
-      if (sigma + t * t != 0.0) {
-        tau[j] = 2.0 * t * t / (sigma + t * t);
-        for (int i = j + 1; i < m; ++i) v[i] = v[i] / t;
-      }
-    }
-    v[j] = 1.0;
-    for (int q = j; q < n; ++q) {
-      double s = 0.0;
-      for (int i = j; i < m; ++i) s += v[i] * a[i * n + q];
-      const double w = tau[j] * s;
-      if (q == j) {
-        a[j * n + j] -= w;
-        for (int i = j + 1; i < m; ++i) a[i * n + j] = v[i];
-      } else {
-        for (int i = j; i < m; ++i) a[i * n + q] -= w * v[i];
-      }
-    }
-  }
-  return result;
-}
-
-// Returns the n x m pseudo-inverse, or false (with the model's partial output in x).
-bool ModelInverseQR(int m, int n, const Values& values, Values& x) {
-  Values r = values;
-  Values tau(static_cast<size_t>(n));
-  x.assign(static_cast<size_t>(m * n), 0.0);
-  if (!ModelQR(m, n, r, tau)) return false;
-  bool result = true;
-  for (int row = 0; row < n; ++row) {
-    double* e = &x[static_cast<size_t>(row * m)];
-    if (r[row * n + row] == 0.0) return false;
-    e[row] = 1.0 / r[row * n + row];
-    for (int q = row + 1; q < n; ++q) {
-      double s = 0.0;
-      for (int k = row; k < q; ++k) s += e[k] * r[k * n + q];
-      s = -s;
-      if (r[q * n + q] == 0.0) {
-        result = false;
-        break;
-      }
-      e[q] = s / r[q * n + q];
-    }
-  }
-  if (!result) return false;
-  Values v(static_cast<size_t>(m));
-  for (int j = n - 1; j >= 0; --j) {
-    v[j] = 1.0;
-    for (int i = j + 1; i < m; ++i) v[i] = r[i * n + j];
-    for (int row = 0; row < n; ++row) {
-      double* e = &x[static_cast<size_t>(row * m)];
-      double s = 0.0;
-      for (int i = j; i < m; ++i) s += v[i] * e[i];
-      s = tau[j] * s;
-      for (int i = j; i < m; ++i) e[i] -= s * v[i];
-    }
-  }
   return true;
 }
 
@@ -267,7 +180,7 @@ TEST(OrvoMatrixQR, MatchesTheColumnModelAndReconstructs) {
     const Values original = a;
     Values model = a, modelTau(static_cast<size_t>(s.n));
     Values tau(static_cast<size_t>(s.n));
-    const bool expected = ModelQR(s.m, s.n, model, modelTau);
+    const bool expected = TextbookQR(s.m, s.n, model.data(), modelTau.data());
     const bool result = OrvoInternal::HouseholderQR(s.m, s.n, a.data(), tau.data());
     SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " rank " << rank);
     EXPECT_EQ(result, expected);
@@ -382,7 +295,7 @@ TEST(OrvoMatrixQR, InverseMatchesTheModelAndInverts) {
     const Values values = deficient ? LowRank(rng, s.m, s.n, rank) : Random(rng, s.m, s.n);
     SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " rank " << rank);
     Values model;
-    const bool expected = ModelInverseQR(s.m, s.n, values, model);
+    const bool expected = TextbookInverseQR(s.m, s.n, values.data(), model);
     const OrvoMatrix a(s.m, s.n, values.data());
     OrvoMatrix x;
     const bool result = a.InverseQR(x);
