@@ -38,6 +38,7 @@
 #include "Compare.h"
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
+#include "../tests/support/TestMatrices.h"
 
 namespace {
 
@@ -429,10 +430,8 @@ void AssemblyFullPivLu(State& state, AssemblyCase c) {
 
 void DenseTwoThreads(State& state, int n, bool parallel) {
   std::mt19937_64 rng(9000u + n);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> a(static_cast<std::size_t>(n) * n), b(n);
-  for (double& v : a) v = u(rng);
-  for (double& v : b) v = u(rng);
+  const std::vector<double> a = OrvoTestMatrices::RandomValues(rng, n, n);
+  const std::vector<double> b = OrvoTestMatrices::RandomValues(rng, n, 1);
   const OrvoSparseMatrix original(n, n, a.data());
   OrvoSparseMatrix work;
   std::vector<double> x(n);

@@ -49,10 +49,7 @@ Eigen::MatrixXd ToEigen(int m, int n, const std::vector<double>& values) {
 
 std::vector<double> Uniform(int m, int n, unsigned seed) {
   std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<double> a(static_cast<std::size_t>(m) * n);
-  for (double& x : a) x = u(rng);
-  return a;
+  return OrvoTestMatrices::RandomValues(rng, m, n);
 }
 
 // n x n with standard normal entries where a coin of the given density falls; with rank < n the

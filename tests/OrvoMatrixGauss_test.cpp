@@ -15,6 +15,7 @@
 
 #include "OrvoConstants.h"
 #include "OrvoMatrix.h"
+#include "support/TestMatrices.h"
 
 namespace {
 
@@ -24,25 +25,8 @@ constexpr unsigned kSeed = 20240612u;
 constexpr int kMaxSize = 60;
 constexpr double kRankTolerance = 1e-9;
 
-// --- Random matrices ------------------------------------------------------------------------
-
-Values Random(std::mt19937& rng, int m, int n) {
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Values a(static_cast<size_t>(m * n));
-  for (double& x : a) x = u(rng);
-  return a;
-}
-
-// B (m x r) times C (r x n): rank r (almost surely) when r <= min(m, n).
-Values LowRank(std::mt19937& rng, int m, int n, int r) {
-  const Values b = Random(rng, m, r);
-  const Values c = Random(rng, r, n);
-  Values a(static_cast<size_t>(m * n), 0.0);
-  for (int i = 0; i < m; ++i)
-    for (int k = 0; k < r; ++k)
-      for (int j = 0; j < n; ++j) a[i * n + j] += b[i * r + k] * c[k * n + j];
-  return a;
-}
+using OrvoTestMatrices::LowRankValues;
+using OrvoTestMatrices::RandomValues;
 
 // Values at the thresholds: zeros, entries around OrvoEpsilon and the tolerance, near-ties
 // and exact ties of magnitude.
@@ -243,7 +227,7 @@ TEST(OrvoMatrixGauss, EliminationMatchesTheModelAndFindsTheRank) {
   std::mt19937 rng(kSeed);
   std::uniform_int_distribution<int> pick(0, 2);
   for (const Shape& s : Shapes(rng, 60)) {
-    const Values values = LowRank(rng, s.m, s.n, s.rank);
+    const Values values = LowRankValues(rng, s.m, s.n, s.rank);
     for (const bool wholeRow : {false, true}) {
       SCOPED_TRACE(testing::Message()
                    << s.m << "x" << s.n << " rank " << s.rank << (wholeRow ? " whole rows" : ""));
@@ -324,7 +308,7 @@ TEST(OrvoMatrixGauss, ReductionMatchesTheModelAndFindsTheRank) {
   std::mt19937 rng(kSeed + 1);
   for (const Shape& s : Shapes(rng, 60)) {
     SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " rank " << s.rank);
-    const Values values = LowRank(rng, s.m, s.n, s.rank);
+    const Values values = LowRankValues(rng, s.m, s.n, s.rank);
     OrvoMatrix a(s.m, s.n, values.data());
     Values model = values;
     const int rank = a.ReduceSubmatrix(0, 0, s.n, kRankTolerance);
@@ -399,7 +383,7 @@ TEST(OrvoMatrixGauss, OrthogonalizeMatchesTheModelAndSpansTheRows) {
   std::mt19937 rng(kSeed + 2);
   for (const Shape& s : Shapes(rng, 60)) {
     SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " rank " << s.rank);
-    const Values values = LowRank(rng, s.m, s.n, s.rank);
+    const Values values = LowRankValues(rng, s.m, s.n, s.rank);
     OrvoMatrix a(s.m, s.n, values.data());
     Values model = values, modelNorms;
     Values norms(static_cast<size_t>(s.m));
@@ -471,7 +455,7 @@ TEST(OrvoMatrixGauss, BadValuesEndWithoutHangOrCrash) {
   std::mt19937 rng(kSeed + 3);
   for (const double bad : {kNaN, kInf, -kInf}) {
     for (int at = 0; at < 12; ++at) {
-      Values v = Random(rng, 3, 4);
+      Values v = RandomValues(rng, 3, 4);
       v[at] = bad;
       SCOPED_TRACE(testing::Message() << bad << " at " << at);
       for (const bool wholeRow : {false, true}) {

@@ -16,6 +16,7 @@
 
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
+#include "support/TestMatrices.h"
 #include "support/TextbookQr.h"
 #include "support/TraceCapture.h"
 
@@ -30,25 +31,8 @@ using Values = std::vector<double>;
 constexpr unsigned kSeed = 20240611u;
 constexpr int kMaxSize = 60;
 
-// --- Random matrices ------------------------------------------------------------------------
-
-Values Random(std::mt19937& rng, int m, int n) {
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Values a(static_cast<size_t>(m * n));
-  for (double& x : a) x = u(rng);
-  return a;
-}
-
-// B (m x r) times C (r x n): rank r (almost surely) when r <= min(m, n).
-Values LowRank(std::mt19937& rng, int m, int n, int r) {
-  const Values b = Random(rng, m, r);
-  const Values c = Random(rng, r, n);
-  Values a(static_cast<size_t>(m * n), 0.0);
-  for (int i = 0; i < m; ++i)
-    for (int k = 0; k < r; ++k)
-      for (int j = 0; j < n; ++j) a[i * n + j] += b[i * r + k] * c[k * n + j];
-  return a;
-}
+using OrvoTestMatrices::LowRankValues;
+using OrvoTestMatrices::RandomValues;
 
 Values Multiply(const Values& a, const Values& b, int m, int k, int n) {
   Values c(static_cast<size_t>(m * n), 0.0);
@@ -174,7 +158,7 @@ TEST(OrvoMatrixQR, MatchesTheColumnModelAndReconstructs) {
   std::uniform_int_distribution<int> pick(0, 3);
   for (const Shape& s : TallShapes(rng, 40)) {
     const int rank = pick(rng) == 0 ? std::max(0, s.n - 1 - pick(rng)) : s.n;
-    Values a = rank == s.n ? Random(rng, s.m, s.n) : LowRank(rng, s.m, s.n, rank);
+    Values a = rank == s.n ? RandomValues(rng, s.m, s.n) : LowRankValues(rng, s.m, s.n, rank);
     const bool salted = pick(rng) == 1;  // salting breaks the constructed rank
     if (salted) Sprinkle(rng, s.m, s.n, a);
     const Values original = a;
@@ -292,7 +276,8 @@ TEST(OrvoMatrixQR, InverseMatchesTheModelAndInverts) {
   for (const Shape& s : TallShapes(rng, 40)) {
     const bool deficient = s.n > 1 && pick(rng) == 0;
     const int rank = deficient ? s.n - 1 : s.n;
-    const Values values = deficient ? LowRank(rng, s.m, s.n, rank) : Random(rng, s.m, s.n);
+    const Values values =
+        deficient ? LowRankValues(rng, s.m, s.n, rank) : RandomValues(rng, s.m, s.n);
     SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " rank " << rank);
     Values model;
     const bool expected = TextbookInverseQR(s.m, s.n, values.data(), model);
@@ -418,7 +403,8 @@ TEST(OrvoMatrixQR, RandomMatricesEitherInvertOrFailAtEveryScale) {
   for (const Shape& s : TallShapes(rng, 12)) {
     if (s.m > 30) continue;  // the figure is computed naively: keep it quick
     const bool deficient = s.n > 1 && pick(rng) == 0;
-    const Values v = deficient ? LowRank(rng, s.m, s.n, s.n - 1) : Random(rng, s.m, s.n);
+    const Values v =
+        deficient ? LowRankValues(rng, s.m, s.n, s.n - 1) : RandomValues(rng, s.m, s.n);
     for (const int k : exponents) {
       SCOPED_TRACE(testing::Message() << s.m << "x" << s.n << " at 1e" << k);
       const OrvoMatrix a = Scaled(s.m, s.n, v, std::pow(10.0, k));
@@ -445,7 +431,7 @@ TEST(OrvoMatrixQR, PowerOfTwoScalingScalesTheInverseExactly) {
   // way X(2^k A) = 2^-k X(A) bit for bit, and the compact form's R scales with A.
   std::mt19937 rng(kSeed + 3);
   for (const Shape& s : TallShapes(rng, 10)) {
-    const Values v = Random(rng, s.m, s.n);
+    const Values v = RandomValues(rng, s.m, s.n);
     const OrvoMatrix a(s.m, s.n, v.data());
     OrvoMatrix x;
     ASSERT_TRUE(a.InverseQR(x));

@@ -82,10 +82,7 @@ OrvoMatrix Reconstruct(const OrvoMatrix& U, const double* w, const OrvoMatrix& V
 }
 
 OrvoMatrix RandomMatrix(std::mt19937& rng, int m, int n) {
-  std::uniform_real_distribution<double> value(-1.0, 1.0);
-  OrvoMatrix a(m, n, nullptr);
-  for (int i = 0; i < m * n; ++i) a.GetBuffer()[i] = value(rng);
-  return a;
+  return OrvoMatrix(m, n, OrvoTestMatrices::RandomValues(rng, m, n).data());
 }
 
 // Rank min(m, n, r) by construction: an m x r times an r x n matrix.

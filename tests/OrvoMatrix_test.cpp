@@ -18,6 +18,7 @@
 #include "Platform/OrvoPlatform.h"
 #include "support/TraceCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/TestMatrices.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ OrvoMatrix NaiveProduct(const OrvoMatrix& a, const OrvoMatrix& b) {
 }
 
 OrvoMatrix RandomMatrix(std::mt19937& rng, int m, int n) {
-  std::uniform_real_distribution<double> value(-1.0, 1.0);
-  OrvoMatrix a(m, n, nullptr);
-  for (int i = 0; i < m * n; ++i) a.GetBuffer()[i] = value(rng);
-  return a;
+  return OrvoMatrix(m, n, OrvoTestMatrices::RandomValues(rng, m, n).data());
 }
 
 const double k2x3[] = {1, 2, 3, 4, 5, 6};

@@ -1,11 +1,13 @@
-// Random dense matrices with known singular values, A = U * diag(s) * V^T from random orthonormal
-// U and V, in the families the linear-algebra test drivers use (graded, clustered, rank-deficient,
-// log-random spectra; any scale), and the error measures that go with them. Header-only and
-// independent of the library, so that the tests and the benchmarks share it.
+// Random dense matrices: plain uniform and low-rank ones, and ones with known singular values,
+// A = U * diag(s) * V^T from random orthonormal U and V, in the families the linear-algebra test
+// drivers use (graded, clustered, rank-deficient, log-random spectra; any scale), and the error
+// measures that go with them. Header-only and independent of the library, so that the tests and
+// the benchmarks share it.
 //
 //   std::mt19937_64 rng(seed);
 //   KnownSvd k = MakeKnownSvd(m, n, Spectrum::kGraded, 1e12, 1e-170, rng);
 //   ... factor k.a (row-major m x n) ...; k.s holds min(m, n) singular values, descending.
+//   std::vector<double> a = RandomValues(rng, m, n);  // any engine; same seed, same values
 #pragma once
 
 #include <algorithm>
@@ -142,6 +144,30 @@ inline KnownSvd MakeKnownSvd(int m, int n, Spectrum kind, double cond, double sc
   k.s = s;
   for (double& x : k.s) x *= scale;
   return k;
+}
+
+// --- plain random matrices -------------------------------------------------------------------
+
+// m x n row-major values, uniform in [lo, hi), drawn in storage order.
+template <class Rng>
+std::vector<double> RandomValues(Rng& rng, int m, int n, double lo = -1.0, double hi = 1.0) {
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<double> a(static_cast<std::size_t>(m) * n);
+  for (double& x : a) x = u(rng);
+  return a;
+}
+
+// B (m x r) times C (r x n), both from RandomValues (B drawn first): rank r (almost surely) when
+// r <= min(m, n).
+template <class Rng>
+std::vector<double> LowRankValues(Rng& rng, int m, int n, int r) {
+  const std::vector<double> b = RandomValues(rng, m, r);
+  const std::vector<double> c = RandomValues(rng, r, n);
+  std::vector<double> a(static_cast<std::size_t>(m) * n, 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < r; ++k)
+      for (int j = 0; j < n; ++j) a[i * n + j] += b[i * r + k] * c[k * n + j];
+  return a;
 }
 
 // --- error measures ---------------------------------------------------------------------------
