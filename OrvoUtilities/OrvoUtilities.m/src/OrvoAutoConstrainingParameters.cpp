@@ -1,6 +1,7 @@
 #include "OrvoAutoConstrainingParameters.h"
 
 #include "OrvoAssertSites.h"
+#include "OrvoConfigurationInternal.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoString.h"
 
@@ -19,7 +20,6 @@ constexpr const char* kModeKey = "ORVAutoConstraining";
 constexpr const char* kKeyPrefix = "OrvoACP";
 constexpr const char* kPropagSuffix = "Propag";
 constexpr const char* kDefaultPropagKey = "OrvoACPDefaultPropag";
-constexpr const char* kTrue = "TRUE";
 
 constexpr double kDefaultWeight = 1.0;
 
@@ -38,7 +38,7 @@ bool IsValidType(OrvoACType type, ContractSite site) {
 }
 
 bool IsTrue(const OrvoString& key) {
-  return OrvoGetEnv(key) == kTrue;
+  return OrvoGetEnv(key) == OrvoInternal::kTrueText;
 }
 
 }  // namespace

@@ -11,6 +11,17 @@
 
 namespace OrvoInternal {
 
+// --- Words of the configuration ------------------------------------------------------------------
+// The two words of a flag setting.
+constexpr char kTrueText[] = "TRUE";
+constexpr char kFalseText[] = "FALSE";
+// Keys the configuration reads besides the rows of the option table.
+constexpr char kLevelKey[] = "OrvoLevel";
+constexpr char kHFLevelKey[] = "OrvoHFLevel";
+constexpr char kLevelResetKey[] = "NexCX_MEMORY";
+constexpr char kDevelopmentStageKey[] = "NexDevelopmentStage";
+constexpr char kDeveloperCodeKey[] = "OrvoUseSystemConstants";
+
 // --- Number text ------------------------------------------------------------------------------
 // atoi as the C runtime defines it (leading blanks, optional sign, digits; 0 when nothing
 // converts), except that a number out of the int range saturates instead of being undefined.

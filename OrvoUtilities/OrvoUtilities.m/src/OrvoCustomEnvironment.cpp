@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "OrvoConfigurationInternal.h"
+#include "OrvoRecordLayoutInternal.h"
 #include "OrvoStream.h"
 #include "Platform/OrvoPlatform.h"
 
@@ -11,9 +12,6 @@ namespace {
 
 constexpr char kTraceHeader[] = "Used custom environment:";
 constexpr char kTraceAssign[] = " = ";
-constexpr char kSectionHeader[] = "#!ENVIRONMENT";
-constexpr char kSectionAssign[] = "=";
-constexpr char kSectionEnd[] = ";";
 
 struct Entry {
   OrvoString key;
@@ -107,8 +105,9 @@ void OrvoPrintEnv(OrvoStream& stream) {
 
 void OrvoPrintEnvSection(OrvoStream& stream) {
   if (!gHead) return;
-  stream << kSectionHeader << orvendl << orvendl;
+  stream << OrvoInternal::kEnvironmentHeader << orvendl << orvendl;
   for (const Entry* e = gHead; e; e = e->next)
-    stream << e->key << kSectionAssign << e->value << kSectionEnd << orvendl;
+    stream << e->key << OrvoInternal::kEnvironmentAssign << e->value
+           << OrvoInternal::kEnvironmentEnd << orvendl;
   stream << orvendl;
 }

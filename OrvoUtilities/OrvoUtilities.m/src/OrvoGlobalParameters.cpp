@@ -16,9 +16,7 @@
 namespace {
 
 constexpr char kLogNameKey[] = "QTR_LOG_NAME";
-constexpr char kLogNameSeparator[] = "_";
 constexpr char kDefaultReplayPrefix[] = "Orvo";
-constexpr char kScriptIndexSeparator[] = "_";
 constexpr char kDumpExtension[] = ".dump";
 constexpr int kReplayCounterWidth = 3;  // record names count 001, 002, ...
 
@@ -261,9 +259,8 @@ OrvoUnderPlayBack* OrvoGlobalParameters::IsUnderPlayBack() {
 
 const OrvoString& OrvoGlobalParameters::GetReplayPrefix() {
   if (!m_TestMode && m_Current.ReplayPrefix.isEmpty()) {
-    OrvoString prefix = OrvoGetEnv(kLogNameKey) + kLogNameSeparator;
-    m_Current.ReplayPrefix =
-        prefix == kLogNameSeparator ? OrvoString(kDefaultReplayPrefix) : prefix;
+    OrvoString prefix = OrvoGetEnv(kLogNameKey) + "_";
+    m_Current.ReplayPrefix = prefix == "_" ? OrvoString(kDefaultReplayPrefix) : prefix;
   }
   return m_Current.ReplayPrefix;
 }
@@ -310,8 +307,8 @@ void OrvoGlobalParameters::GenerateNextScriptFileName() {
 void OrvoGlobalParameters::SetReplayFileNameForScript(const OrvoString& scriptName, int index) {
   // A setter may have stored any width: past the bound it is taken as the bound.
   const int digits = std::min(m_Current.ReplayDigits, OrvoInternal::kMaxReplayDigits);
-  m_ReplayFileName = scriptName + kScriptIndexSeparator +
-                     FillString(OrvoString(index), digits, '0') + m_Current.ReplaySuffix;
+  m_ReplayFileName =
+      scriptName + "_" + FillString(OrvoString(index), digits, '0') + m_Current.ReplaySuffix;
 }
 
 // --- Streams --------------------------------------------------------------------------------

@@ -9,13 +9,10 @@
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
 
-// Build settings. The defaults keep the library's long-standing behaviour; a build may replace
-// them (e.g. -DORVO_LEVEL_RESET_KEYWORD=\"...\"). Their values are never printed or traced.
-#ifndef ORVO_LEVEL_RESET_KEYWORD
-#define ORVO_LEVEL_RESET_KEYWORD "cmqbrhlk"
-#endif
-#ifndef ORVO_DEVELOPER_CODE_SALT
-#define ORVO_DEVELOPER_CODE_SALT 271828
+// Build settings, with their defaults in CMakeLists.txt (ORVO_LEVEL_RESET_KEYWORD,
+// ORVO_DEVELOPER_CODE_SALT). Their values are never printed or traced.
+#if !defined(ORVO_LEVEL_RESET_KEYWORD) || !defined(ORVO_DEVELOPER_CODE_SALT)
+#error "ORVO_LEVEL_RESET_KEYWORD and ORVO_DEVELOPER_CODE_SALT come from the build (CMakeLists.txt)"
 #endif
 
 namespace OrvoInternal {
@@ -23,13 +20,6 @@ namespace {
 
 using Values = OrvoGlobalParameters::CustomValues;
 
-constexpr char kLevelKey[] = "OrvoLevel";
-constexpr char kHFLevelKey[] = "OrvoHFLevel";
-constexpr char kLevelResetKey[] = "NexCX_MEMORY";
-constexpr char kDevelopmentStageKey[] = "NexDevelopmentStage";
-constexpr char kDeveloperCodeKey[] = "OrvoUseSystemConstants";
-constexpr char kTrue[] = "TRUE";
-constexpr char kFalse[] = "FALSE";
 // Outside developer mode these replay methods are the only ones kept.
 constexpr const char* kPublicReplayMethods[] = {"SI", "SS"};
 
@@ -270,14 +260,14 @@ NumberForm FormOf(const char* text) {
 OptionNote Read(Values& values, const OptionRow& row) {
   OrvoString text = OrvoGetEnv(row.key);
   if (text.isEmpty() && !row.alwaysRead) return OptionNote::None;
-  const bool flagWord = text == kTrue || text == kFalse;
+  const bool flagWord = text == kTrueText || text == kFalseText;
   switch (row.rule) {
     case OptionRule::Flag:
-      if (text == kTrue) values.*row.flag = 1;
-      if (text == kFalse) values.*row.flag = 0;
+      if (text == kTrueText) values.*row.flag = 1;
+      if (text == kFalseText) values.*row.flag = 0;
       return flagWord ? OptionNote::None : OptionNote::NotAKeyword;
     case OptionRule::TrueOnly:
-      values.*row.flag = text == kTrue ? 1 : 0;
+      values.*row.flag = text == kTrueText ? 1 : 0;
       return flagWord || text.isEmpty() ? OptionNote::None : OptionNote::NotAKeyword;
     case OptionRule::Int: {
       int value = TextToInt(text.str());
@@ -421,7 +411,7 @@ void OrvoGlobalParameters::CustomValues::Initialize() {
   ConfigurationLevels = (std::uint32_t{kOpenConfigurationLevel} << 16) | kOpenConfigurationHFLevel;
   ReplaySuffix = chReplayExt;
 
-  if (OrvoGetEnv(kDevelopmentStageKey) == kTrue) AssertMode = OrvoAssertMode_ASSERT;
+  if (OrvoGetEnv(kDevelopmentStageKey) == kTrueText) AssertMode = OrvoAssertMode_ASSERT;
 
   DeveloperMode = 0;
   OrvoString code = OrvoGetEnv(kDeveloperCodeKey);

@@ -23,25 +23,16 @@ using OrvoInternal::TicksSub;
 // --- Texts of the run protocol ----------------------------------------------------------------
 constexpr char kReplayMethodFull[] = "FULL";  // every run, nested ones included, is recorded
 constexpr char kCheckExtension[] = ".cio";
-constexpr char kTailSeparator[] = ".";
 constexpr int kTailRunDigits = 4;  // run 7 gives the tail .0007.<name>
-constexpr char kTailFill = '0';
 
 constexpr char kTraceCheckInput[] = "-- CI for ";
 constexpr char kTraceRunOperator[] = "-- RO for ";
 constexpr char kTraceCheckOutput[] = "-- CO for ";
-constexpr char kTraceRunOpen[] = " (";
-constexpr char kTraceRunClose[] = "):";
 constexpr char kTraceReturned[] = ") returned ";
 
 constexpr char kCheckInputHead[] = "CI for ";
 constexpr char kCheckOutputHead[] = "CO for ";
 constexpr char kCheckRunHead[] = "RO for ";
-constexpr char kCheckRunOpen[] = ": (";
-constexpr char kCheckRunClose[] = ")";
-constexpr char kCheckOutputColon[] = ":";
-constexpr char kCheckOutputRunOpen[] = " (";
-constexpr char kCheckVerdict[] = ": ";
 constexpr char kCheckLevel[] = " ORV level = ";
 constexpr char kCheckHotFix[] = " hf";
 constexpr char kCheckReturned[] = " returned ";
@@ -206,8 +197,8 @@ void NameRecordFile(RunContext& c) {
   if (suffix) gp.SetReplaySuffix(suffix);
   OrvoString tail;
   if (gp.GetNestingLevel() >= 1 && !c.method.isEmpty())
-    tail = OrvoString(kTailSeparator) + FillString(OrvoString(c.run), kTailRunDigits, kTailFill) +
-           kTailSeparator + c.op.GetName();
+    tail =
+        OrvoString(".") + FillString(OrvoString(c.run), kTailRunDigits, '0') + "." + c.op.GetName();
   gp.GenerateNextReplayName(tail);
   c.file = gp.GetReplayFullName() + tail;
   if (suffix) gp.SetReplaySuffix(chReplayExt);
@@ -244,20 +235,18 @@ void CheckRunInput(RunContext& c, unsigned int level) {
   ResetNotation(*check);
   const int w = gp.GetCheckIndent();
   if (c.tracing)
-    TraceStream(c) << kTraceCheckInput << c.op.GetName() << kTraceRunOpen << c.run << kTraceRunClose
-                   << orvendl;
+    TraceStream(c) << kTraceCheckInput << c.op.GetName() << " (" << c.run << "):" << orvendl;
   if (c.topLevel) OrvoPrintEnv(*check);
-  *check << orvsetw(w) << kCheckInputHead << c.op.GetName() << kCheckRunOpen << c.run
-         << kCheckRunClose << orvendl;
+  *check << orvsetw(w) << kCheckInputHead << c.op.GetName() << ": (" << c.run << ")" << orvendl;
   *check << orvsetw(w) << kCheckLevel << (level >> kLevelShift);
   if ((level & kHotFixMask) != 0) *check << kCheckHotFix << (level & kHotFixMask);
   *check << orvendl;
   const char* verdict = Verdict(c.op.CheckInput(*check) != 0);
-  *check << orvsetw(w) << kCheckInputHead << c.op.GetName() << kCheckVerdict << verdict << orvendl;
+  *check << orvsetw(w) << kCheckInputHead << c.op.GetName() << ": " << verdict << orvendl;
   gp.IncCheckIndent();
   check->Flush();
   if (c.tracing)
-    TraceStream(c) << kTraceCheckInput << c.op.GetName() << kTraceRunOpen << c.run << kTraceReturned
+    TraceStream(c) << kTraceCheckInput << c.op.GetName() << " (" << c.run << kTraceReturned
                    << verdict << orvendl;
   WriteStatusBlock(StatusStream(c), kStatusCheckInput, kStatusCheckUpInput, verdict);
 }
@@ -266,8 +255,7 @@ void CheckRunInput(RunContext& c, unsigned int level) {
 void EnterWork(RunContext& c) {
   if (c.parallel) return;
   if (c.tracing)
-    TraceStream(c) << kTraceRunOperator << c.op.GetName() << kTraceRunOpen << c.run
-                   << kTraceRunClose << orvendl;
+    TraceStream(c) << kTraceRunOperator << c.op.GetName() << " (" << c.run << "):" << orvendl;
   c.gp.SetNestingLevel(c.gp.GetNestingLevel() + 1);
 }
 
@@ -307,8 +295,8 @@ void LeaveWork(RunContext& c) {
   if (c.parallel) return;
   c.gp.SetNestingLevel(c.gp.GetNestingLevel() - 1);
   if (c.tracing)
-    TraceStream(c) << kTraceRunOperator << c.op.GetName() << kTraceRunOpen << c.run
-                   << kTraceReturned << c.rc << orvendl;
+    TraceStream(c) << kTraceRunOperator << c.op.GetName() << " (" << c.run << kTraceReturned << c.rc
+                   << orvendl;
 }
 
 // I. Recording the output; the record file is closed before the output is checked.
@@ -339,18 +327,16 @@ void CheckRunOutput(RunContext& c) {
            << orvsetprecision(kCheckSecondsPrecision) << Seconds(c.cpu) << kCheckSeconds << orvendl;
   }
   if (c.tracing)
-    TraceStream(c) << kTraceCheckOutput << c.op.GetName() << kTraceRunOpen << c.run
-                   << kTraceRunClose << orvendl;
-  *check << orvsetw(w) << kCheckOutputHead << c.op.GetName() << kCheckOutputColon
-         << kCheckOutputRunOpen << c.run << kCheckRunClose << orvendl;
+    TraceStream(c) << kTraceCheckOutput << c.op.GetName() << " (" << c.run << "):" << orvendl;
+  *check << orvsetw(w) << kCheckOutputHead << c.op.GetName() << ": (" << c.run << ")" << orvendl;
   ResetNotation(*check);
   const char* verdict = Verdict(c.op.CheckOutput(*check) != 0);
-  *check << orvsetw(w) << kCheckOutputHead << c.op.GetName() << kCheckVerdict << verdict << orvendl;
+  *check << orvsetw(w) << kCheckOutputHead << c.op.GetName() << ": " << verdict << orvendl;
   *check << orvendl;
   check->Flush();
   if (c.tracing)
-    TraceStream(c) << kTraceCheckOutput << c.op.GetName() << kTraceRunOpen << c.run
-                   << kTraceReturned << verdict << orvendl;
+    TraceStream(c) << kTraceCheckOutput << c.op.GetName() << " (" << c.run << kTraceReturned
+                   << verdict << orvendl;
   WriteStatusBlock(StatusStream(c), kStatusCheckOutput, kStatusCheckUpOutput, verdict);
 }
 

@@ -15,26 +15,26 @@
 namespace {
 
 using Values = OrvoGlobalParameters::CustomValues;
+using OrvoInternal::kDeveloperCodeKey;
+using OrvoInternal::kDevelopmentStageKey;
+using OrvoInternal::kFalseText;
+using OrvoInternal::kHFLevelKey;
+using OrvoInternal::kLevelKey;
+using OrvoInternal::kLevelResetKey;
+using OrvoInternal::kTrueText;
 using OrvoInternal::OptionRow;
 using OrvoInternal::OptionRule;
 
-constexpr char kTrue[] = "TRUE";
-constexpr char kFalse[] = "FALSE";
 constexpr char kSecretMask[] = "(hidden)";
 constexpr const char* kSourceNames[] = {"default", "process", "custom"};
 
 // Keys outside the table's rows that the configuration reads.
-constexpr char kLevelKey[] = "OrvoLevel";
-constexpr char kHFLevelKey[] = "OrvoHFLevel";
-constexpr char kLevelResetKey[] = "NexCX_MEMORY";
-constexpr char kDevelopmentStageKey[] = "NexDevelopmentStage";
-constexpr char kDeveloperCodeKey[] = "OrvoUseSystemConstants";
 constexpr const char* kSecretKeys[] = {kLevelResetKey, kDeveloperCodeKey};
 
 const OrvoOptionCatalog::Entry kNoEntry{};
 
 OrvoString FlagText(unsigned char flag) {
-  return flag ? kTrue : kFalse;
+  return flag ? kTrueText : kFalseText;
 }
 
 // The field of row in values, spelled as a setting of its key.
@@ -84,7 +84,8 @@ OrvoString NoteText(const OptionRow& row, OrvoInternal::OptionNote note, const O
       break;
     case OptionNote::NotAKeyword: {
       const bool flag = row.rule == OptionRule::Flag || row.rule == OptionRule::TrueOnly;
-      text = "not one of " + (flag ? std::string(kTrue) + ", " + kFalse : Words(row.keywords));
+      text =
+          "not one of " + (flag ? std::string(kTrueText) + ", " + kFalseText : Words(row.keywords));
       text += row.rule == OptionRule::TrueOnly ? " (taken as " : " (kept ";
       text += shown + ")";
       break;
@@ -164,7 +165,7 @@ OrvoOptionCatalog::OrvoOptionCatalog() : m_levels(0), m_developerMode(0) {
   }
   // The keys Initialize reads: the development stage only steers the default assertion mode.
   m_entries.push_back(MakeEntry(kDevelopmentStageKey,
-                                FlagText(OrvoGetEnv(kDevelopmentStageKey) == kTrue ? 1 : 0),
+                                FlagText(OrvoGetEnv(kDevelopmentStageKey) == kTrueText ? 1 : 0),
                                 FlagText(0)));
   const Entry& stage = m_entries.back();
   if (!stage.setting.isEmpty() && !(stage.setting == stage.value))

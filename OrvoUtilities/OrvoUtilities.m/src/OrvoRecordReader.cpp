@@ -13,20 +13,21 @@
 
 #include "OrvoConstants.h"
 #include "OrvoFileText.h"
+#include "OrvoRecordLayoutInternal.h"
 
 namespace {
 
 using Part = OrvoStorage::ReplayPart;
 
-// --- Layout tokens (the writer's own, see OrvoStreamSections.cpp and the custom environment) ---
-constexpr std::string_view kVersionLinePrefix = "# ORV version ";
-constexpr std::string_view kLevelWord = " level ";
-constexpr std::string_view kHotFixWord = " hf";
-constexpr std::string_view kEnvironmentHeader = "#!ENVIRONMENT";
-constexpr char kEnvironmentAssign = '=';
-constexpr char kEnvironmentEnd = ';';
-constexpr std::string_view kSeparatorOpen = "#!!=======";
-constexpr std::string_view kSeparatorClose = "=======";
+// --- Layout tokens (shared with the writers) ---------------------------------------------------
+constexpr std::string_view kVersionLinePrefix = OrvoInternal::kRecordVersionLine;
+constexpr std::string_view kLevelWord = OrvoInternal::kRecordLevel;
+constexpr std::string_view kHotFixWord = OrvoInternal::kRecordHotFix;
+constexpr std::string_view kEnvironmentHeader = OrvoInternal::kEnvironmentHeader;
+constexpr char kEnvironmentAssign = OrvoInternal::kEnvironmentAssign;
+constexpr char kEnvironmentEnd = OrvoInternal::kEnvironmentEnd;
+constexpr std::string_view kSeparatorOpen = OrvoInternal::kRecordSeparatorOpen;
+constexpr std::string_view kSeparatorClose = OrvoInternal::kRecordSeparatorClose;
 
 struct PartWord {
   std::string_view word;

@@ -5,20 +5,22 @@
 #include "OrvoConstants.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
+#include "OrvoRecordLayoutInternal.h"
 #include "OrvoStream.h"
 #include "OrvoSystem.h"
 
 namespace {
 
-constexpr const char* kVersionLine = "# ORV version ";
-constexpr const char* kLevel = " level ";
-constexpr const char* kHotFix = " hf";
+using OrvoInternal::kRecordHotFix;
+using OrvoInternal::kRecordLevel;
+using OrvoInternal::kRecordSeparatorClose;
+using OrvoInternal::kRecordSeparatorOpen;
+using OrvoInternal::kRecordVersionLine;
+
 // The ORV level holds the level in its high 16 bits and the hot-fix number in its low 16.
 constexpr unsigned int kLevelShift = 16;
 constexpr unsigned int kHotFixMask = 0xFFFFu;
 
-constexpr const char* kSeparatorOpen = "#!!=======";
-constexpr const char* kSeparatorClose = "=======";
 // The word of each part in a separator line; other values have none.
 constexpr const char* kPartWords[] = {" Script ", " Input ", " Output ", " Reference "};
 
@@ -48,7 +50,7 @@ void OrvoStream::ChooseReplayPart(OrvoStorage::ReplayPart part, int index) {
 void OrvoStream::WriteHeader(const OrvoString& name, int version) {
   *this << chLineComment << name << '\n';
   *this << chLineComment << version << '\n';
-  if (PrintsVersionLine()) *this << kVersionLine << GetORVVersion() << '\n';
+  if (PrintsVersionLine()) *this << kRecordVersionLine << GetORVVersion() << '\n';
   *this << '\n';
   OrvoPrintEnvSection(*this);
 }
@@ -57,9 +59,9 @@ void OrvoStream::WriteHeader(const OrvoString& name, int version, unsigned int l
   *this << chLineComment << name << '\n';
   *this << chLineComment << version << '\n';
   if (PrintsVersionLine()) {
-    *this << kVersionLine << GetORVVersion() << kLevel << (level >> kLevelShift);
+    *this << kRecordVersionLine << GetORVVersion() << kRecordLevel << (level >> kLevelShift);
     const unsigned int hotFix = level & kHotFixMask;
-    if (hotFix != 0) *this << kHotFix << hotFix;
+    if (hotFix != 0) *this << kRecordHotFix << hotFix;
     *this << '\n';
   }
   *this << '\n';
@@ -103,9 +105,9 @@ void OrvoStream::WriteSections(OrvoStorage::ReplayPart part, int index) {
 }
 
 void OrvoStream::DoWritePartSeparator(OrvoStorage::ReplayPart part, int index) {
-  *this << kSeparatorOpen << PartWord(part);
+  *this << kRecordSeparatorOpen << PartWord(part);
   if (index != 0) *this << index << ' ';
-  *this << kSeparatorClose << orvendl;
+  *this << kRecordSeparatorClose << orvendl;
 }
 
 void OrvoStream::DoWriteSections(OrvoStorage::ReplayPart part, int index) {
