@@ -12,6 +12,7 @@
 #include "OrvoCustomEnvironment.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoOperator.h"
+#include "../tests/support/TestOperators.h"
 
 namespace {
 
@@ -22,26 +23,21 @@ namespace fs = std::filesystem;
 constexpr int kRunsPerFile = 20000;
 constexpr int kNestedRuns = 3;
 
-OperatorInfo& EmptyKind() {
-  static OperatorInfo kind("Empty", "EMP", nullptr);
-  return kind;
-}
-
-class EmptyOperator : public OrvoOperator {
+// Runs its child kNestedRuns times and does nothing else.
+class EmptyOperator : public NamedOperator {
  public:
-  explicit EmptyOperator(const char* name) : m_name(name) {}
+  explicit EmptyOperator(const char* name) : NamedOperator(name, Kind()) {}
   EmptyOperator* child = nullptr;
   int RunOperator() override {
     for (int i = 0; child && i < kNestedRuns; ++i) child->Run();
     return 0;
   }
-  OrvoString GetNameOfStream() const override { return m_name; }
-  OrvoString GetName() const override { return m_name; }
-  void ClearData() override {}
-  OperatorInfo* GetOperatorInfo() const override { return &EmptyKind(); }
 
  private:
-  const char* m_name;
+  static OperatorInfo& Kind() {
+    static OperatorInfo kind("Empty", "EMP", nullptr);
+    return kind;
+  }
 };
 
 void Configure(const std::string& eventsFile) {

@@ -27,6 +27,7 @@
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
 #include "support/TestEnvironment.h"
+#include "support/TestOperators.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -57,10 +58,10 @@ OperatorInfo& InnerKind() {
 }
 
 // An operator that runs its child (if any) and returns its code; its checks write a line.
-class FaultOperator : public OrvoOperator {
+class FaultOperator : public RecordedOperator {
  public:
   FaultOperator(const char* name, OperatorInfo& info, int code, FaultOperator* child)
-      : name_(name), info_(&info), code_(code), child_(child) {}
+      : RecordedOperator(name, info), code_(code), child_(child) {}
 
   int childCode = -1;
 
@@ -68,30 +69,16 @@ class FaultOperator : public OrvoOperator {
     if (child_) childCode = child_->Run();
     return code_;
   }
-  OrvoString GetNameOfStream() const override { return name_; }
-  OrvoString GetName() const override { return name_; }
-  void ClearData() override {}
-  OperatorInfo* GetOperatorInfo() const override { return info_; }
   unsigned char CheckInput(OrvoStream& check) const override {
-    check << "input of " << name_ << " checked" << orvendl;
+    check << "input of " << Name() << " checked" << orvendl;
     return 1;
   }
   unsigned char CheckOutput(OrvoStream& check) const override {
-    check << "output of " << name_ << " checked" << orvendl;
+    check << "output of " << Name() << " checked" << orvendl;
     return 1;
-  }
-  void WriteInput(OrvoStream& record) const override {
-    OrvoOperator::WriteInput(record);
-    record.WriteString(OrvoString("input of ") + name_ + "\n");
-  }
-  void WriteOutput(OrvoStream& record) const override {
-    OrvoOperator::WriteOutput(record);
-    record.WriteString(OrvoString("output of ") + name_ + "\n");
   }
 
  private:
-  const char* name_;
-  OperatorInfo* info_;
   int code_;
   FaultOperator* child_;
 };

@@ -30,6 +30,7 @@
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "Platform/OrvoPlatform.h"
 #include "support/TestEnvironment.h"
+#include "support/TestOperators.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ struct Seen {
 
 // A test operator: runs its children, then returns its code. Its input and output are one
 // line each, its checks write a note and answer as told.
-class TestOperator : public OrvoOperator {
+class TestOperator : public RecordedOperator {
  public:
-  TestOperator(const char* name, OperatorInfo& info) : name_(name), info_(&info) {}
+  TestOperator(const char* name, OperatorInfo& info) : RecordedOperator(name, info, "Stream") {}
 
   void Add(TestOperator& child) { children_.push_back(&child); }
 
@@ -122,11 +123,6 @@ class TestOperator : public OrvoOperator {
     for (TestOperator* child : children_) child->Run();
     return returnCode;
   }
-  OrvoString GetNameOfStream() const override { return OrvoString(name_) + "Stream"; }
-  OrvoString GetName() const override { return name_; }
-  void ClearData() override {}
-  OperatorInfo* GetOperatorInfo() const override { return info_; }
-
   unsigned char CheckInput(OrvoStream& check) const override {
     if (checkNote) check << checkNote << orvendl;
     return inputPasses;
@@ -135,18 +131,8 @@ class TestOperator : public OrvoOperator {
     if (checkNote) check << checkNote << orvendl;
     return outputPasses;
   }
-  void WriteInput(OrvoStream& record) const override {
-    OrvoOperator::WriteInput(record);
-    record.WriteString(OrvoString("input of ") + name_ + "\n");
-  }
-  void WriteOutput(OrvoStream& record) const override {
-    OrvoOperator::WriteOutput(record);
-    record.WriteString(OrvoString("output of ") + name_ + "\n");
-  }
 
  private:
-  const char* name_;
-  OperatorInfo* info_;
   std::vector<TestOperator*> children_;
 };
 
