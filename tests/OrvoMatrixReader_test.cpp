@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
+
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
 #include "OrvoStream.h"
@@ -290,6 +294,13 @@ TEST_F(MatrixReaderTest, ReadsFilesAndRefusesWhatIsNoFile) {
     EXPECT_EQ(reader.GetErrorLine(), 0);
     EXPECT_EQ(reader.GetErrorMessage(), (c.path.string() + ": expected " + c.expected).c_str());
   }
+#ifndef _WIN32
+  // A pipe without a writer is turned away at once: opening it for reading must not block.
+  const fs::path pipe = dir / "pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_FALSE(reader.ReadFile(pipe.string().c_str()));
+  EXPECT_EQ(reader.GetErrorMessage(), (pipe.string() + ": expected a regular file").c_str());
+#endif
   fs::remove_all(dir);
 }
 

@@ -53,9 +53,6 @@ set(ORVO_UPWARD_CALLS
   # The two-thread solve marks its search and elimination tasks as trace events.
   "OrvoSparseGaussJordan.cpp -> OrvoTraceEventsInternal.h")
 
-# Sources outside the platform layer that still reach the file system (std::filesystem), until
-# the platform layer offers the call they need.
-set(ORVO_OS_CALLS_PENDING OrvoFileText.cpp)
 
 # --- Operating-system headers and calls ----------------------------------------------------------
 set(ORVO_OS_HEADERS
@@ -117,7 +114,7 @@ foreach(path IN LISTS files)
       endif()
     endif()
     # 2. Operating-system headers and calls stay in the platform layer.
-    if(NOT layer STREQUAL "platform" AND NOT file IN_LIST ORVO_OS_CALLS_PENDING)
+    if(NOT layer STREQUAL "platform")
       if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(${ORVO_OS_HEADERS})>")
         list(APPEND problems "${rel}: includes <${CMAKE_MATCH_1}> outside the platform layer")
       endif()

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #if defined(__MINGW32__)
 #define ORVO_PLATFORM_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
@@ -36,6 +37,12 @@ bool PlatformFileExists(const char* path);
 // Copies a regular file; with failIfExists an existing target is left alone and false returned.
 // A target that is the source itself (under any name) is left alone too, and false returned.
 bool PlatformCopyFile(const char* from, const char* to, bool failIfExists);
+// Reads the whole regular file path into text (emptied first) when it holds at most maxBytes.
+// Anything else (a directory, pipe, device, ...) is not opened for reading, so nothing blocks;
+// the file is read in chunks rather than trusting its size, since it may grow meanwhile.
+enum class PlatformReadResult { Read, NotFound, NotRegular, Unreadable, TooLarge, NoMemory };
+PlatformReadResult PlatformReadRegularFile(const char* path, std::size_t maxBytes,
+                                           std::string& text);
 
 // --- Environment and date --------------------------------------------------------------
 const char* PlatformGetEnv(const char* name);  // null when unset

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -30,13 +32,15 @@ std::int32_t PlatformClockTicks() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
 }
 
-bool PlatformFileExists(const char* path) { return path && ::access(path, F_OK) == 0; }
+bool PlatformFileExists(const char* path) {
+  return path && ::access(path, F_OK) == 0;
+}
 
 bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
   if (!from || !to) return false;
   int in = ::open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
     return false;
@@ -49,7 +53,7 @@ bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
     ::close(in);
     return false;
   }
-  struct stat target{};
+  struct stat target {};
   if (::fstat(out, &target) != 0 || (target.st_dev == st.st_dev && target.st_ino == st.st_ino) ||
       (S_ISREG(target.st_mode) && ::ftruncate(out, 0) != 0)) {
     ::close(in);
@@ -80,7 +84,53 @@ bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
   return ok;
 }
 
-const char* PlatformGetEnv(const char* name) { return name ? std::getenv(name) : nullptr; }
+PlatformReadResult PlatformReadRegularFile(const char* path, std::size_t maxBytes,
+                                           std::string& text) {
+  text.clear();
+  if (!path) return PlatformReadResult::NotFound;
+  // Non-blocking, so that opening a pipe without a writer returns at once; the type check
+  // below turns it away before any read.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? PlatformReadResult::NotFound
+                                               : PlatformReadResult::Unreadable;
+  PlatformReadResult result = PlatformReadResult::Read;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result = PlatformReadResult::Unreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    result = PlatformReadResult::NotRegular;
+  } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+    result = PlatformReadResult::TooLarge;
+  } else {
+    try {
+      char chunk[65536];
+      for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          result = PlatformReadResult::Unreadable;
+          break;
+        }
+        if (text.size() + static_cast<std::size_t>(got) > maxBytes) {
+          result = PlatformReadResult::TooLarge;
+          break;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+      }
+    } catch (const std::bad_alloc&) {
+      result = PlatformReadResult::NoMemory;
+    }
+  }
+  ::close(fd);
+  if (result != PlatformReadResult::Read) text.clear();
+  return result;
+}
+
+const char* PlatformGetEnv(const char* name) {
+  return name ? std::getenv(name) : nullptr;
+}
 
 PlatformDate PlatformLocalDate() {
   std::time_t now = std::time(nullptr);
@@ -106,20 +156,32 @@ void* PlatformLoadModule(const char* name) {
 
 PlatformRounding PlatformGetRounding() {
   switch (std::fegetround()) {
-    case FE_DOWNWARD: return PlatformRounding::Down;
-    case FE_UPWARD: return PlatformRounding::Up;
-    case FE_TOWARDZERO: return PlatformRounding::TowardZero;
-    default: return PlatformRounding::Nearest;
+    case FE_DOWNWARD:
+      return PlatformRounding::Down;
+    case FE_UPWARD:
+      return PlatformRounding::Up;
+    case FE_TOWARDZERO:
+      return PlatformRounding::TowardZero;
+    default:
+      return PlatformRounding::Nearest;
   }
 }
 
 bool PlatformSetRounding(PlatformRounding mode) {
   int flag = FE_TONEAREST;
   switch (mode) {
-    case PlatformRounding::Nearest: flag = FE_TONEAREST; break;
-    case PlatformRounding::Down: flag = FE_DOWNWARD; break;
-    case PlatformRounding::Up: flag = FE_UPWARD; break;
-    case PlatformRounding::TowardZero: flag = FE_TOWARDZERO; break;
+    case PlatformRounding::Nearest:
+      flag = FE_TONEAREST;
+      break;
+    case PlatformRounding::Down:
+      flag = FE_DOWNWARD;
+      break;
+    case PlatformRounding::Up:
+      flag = FE_UPWARD;
+      break;
+    case PlatformRounding::TowardZero:
+      flag = FE_TOWARDZERO;
+      break;
   }
   return std::fesetround(flag) == 0;
 }
@@ -156,7 +218,7 @@ struct ThreadRecord {
   std::mutex mutex;
   std::condition_variable changed;
   bool idKnown = false;
-  bool released = false;  // the gate is open
+  bool released = false;   // the gate is open
   bool cancelled = false;  // released without running the function
   std::uint32_t id = 0;
   std::thread thread;
@@ -244,7 +306,9 @@ struct PlatformEvent::State {
 };
 
 PlatformEvent::PlatformEvent() : state_(new State) {}
-PlatformEvent::~PlatformEvent() { delete state_; }
+PlatformEvent::~PlatformEvent() {
+  delete state_;
+}
 
 void PlatformEvent::Set() {
   std::lock_guard lock(state_->mutex);
@@ -270,6 +334,8 @@ void PlatformAssertFail(const char* expression, const char* file, unsigned int l
   std::abort();
 }
 
-void PlatformBreakpoint() { std::raise(SIGTRAP); }
+void PlatformBreakpoint() {
+  std::raise(SIGTRAP);
+}
 
 }  // namespace OrvoInternal

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,56 @@ bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
       out.nFileIndexHigh == in.nFileIndexHigh && out.nFileIndexLow == in.nFileIndexLow)
     return false;
   return ::CopyFileW(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE) != 0;
+}
+
+PlatformReadResult PlatformReadRegularFile(const char* path, std::size_t maxBytes,
+                                           std::string& text) {
+  text.clear();
+  std::wstring wide;
+  if (!path || !Widen(path, wide)) return PlatformReadResult::NotFound;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? PlatformReadResult::NotFound
+               : PlatformReadResult::Unreadable;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PlatformReadResult::NotRegular;
+  HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return PlatformReadResult::Unreadable;
+  PlatformReadResult result = PlatformReadResult::Read;
+  LARGE_INTEGER size;
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    result = PlatformReadResult::NotRegular;
+  } else if (!::GetFileSizeEx(file, &size)) {
+    result = PlatformReadResult::Unreadable;
+  } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    result = PlatformReadResult::TooLarge;
+  } else {
+    try {
+      std::vector<char> chunk(65536);
+      for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+          result = PlatformReadResult::Unreadable;
+          break;
+        }
+        if (got == 0) break;
+        if (text.size() + got > maxBytes) {
+          result = PlatformReadResult::TooLarge;
+          break;
+        }
+        text.append(chunk.data(), got);
+      }
+    } catch (const std::bad_alloc&) {
+      result = PlatformReadResult::NoMemory;
+    }
+  }
+  ::CloseHandle(file);
+  if (result != PlatformReadResult::Read) text.clear();
+  return result;
 }
 
 // --- Environment and date ----------------------------------------------------------------------

@@ -1,51 +1,26 @@
 #include "OrvoFileText.h"
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <new>
-#include <system_error>
+#include "Platform/OrvoPlatform.h"
 
 namespace OrvoInternal {
-namespace {
-
-constexpr std::size_t kReadChunk = std::size_t{1} << 16;
-
-}  // namespace
 
 const char* ReadFileText(const OrvoString& fileName, std::size_t maxBytes,
                          const FileTextExpectations& expectations, std::string& text) {
-  text.clear();
-  const std::filesystem::path path(fileName.str());
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return expectations.existingFile;
-  if (ec) return expectations.readableFile;
-  if (!std::filesystem::is_regular_file(status)) return expectations.regularFile;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return expectations.readableFile;
-  if (size > maxBytes) return expectations.smallFile;
-
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return expectations.readableFile;
-    std::string chunk(kReadChunk, '\0');
-    while (in) {
-      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      const std::streamsize got = in.gcount();
-      if (got <= 0) break;
-      if (text.size() + static_cast<std::size_t>(got) > maxBytes) {
-        text.clear();
-        return expectations.smallFile;
-      }
-      text.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    if (in.bad()) return expectations.readableFile;
-  } catch (const std::bad_alloc&) {
-    text.clear();
-    return expectations.memory;
+  switch (PlatformReadRegularFile(fileName.str(), maxBytes, text)) {
+    case PlatformReadResult::Read:
+      return nullptr;
+    case PlatformReadResult::NotFound:
+      return expectations.existingFile;
+    case PlatformReadResult::NotRegular:
+      return expectations.regularFile;
+    case PlatformReadResult::TooLarge:
+      return expectations.smallFile;
+    case PlatformReadResult::NoMemory:
+      return expectations.memory;
+    case PlatformReadResult::Unreadable:
+      break;
   }
-  return nullptr;
+  return expectations.readableFile;
 }
 
 std::string QuotedExcerpt(std::string_view text, std::size_t maxBytes) {
