@@ -94,6 +94,11 @@ void RegisterGaussJordanAccuracy();
 void RegisterAssemblyBenchmarks();
 // A run with trace events on against the same run with them off.
 void RegisterTraceEventsBenchmarks();
+// Eigen FullPivLU on the m x n row-major system (values, rhs): each iteration factors, solves
+// and forms the kernel. Skips with an error unless the kernel has kernelDimension columns;
+// threshold > 0 replaces Eigen's default rank threshold.
+void FullPivLuSolve(benchmark::State& state, int m, int n, const double* values, const double* rhs,
+                    int kernelDimension, double threshold);
 // The references' versions, for the report ("Eigen 3.4.0, GLPK 5.0, ...").
 std::string MatrixReferenceVersions();
 

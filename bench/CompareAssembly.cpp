@@ -405,25 +405,8 @@ void AssemblySuiteSparse(State& state, AssemblyCase c) {
 
 void AssemblyFullPivLu(State& state, AssemblyCase c) {
   const Assembly& s = AssemblyOf(c);
-  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  const Eigen::MatrixXd a = Eigen::Map<const RowMajor>(s.a.data(), s.m, s.n);
-  const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(s.b.data(), s.m);
-  Eigen::FullPivLU<Eigen::MatrixXd> lu(s.m, s.n);
-  lu.setThreshold(kTolerance);
-  Eigen::VectorXd x(s.n);
-  Eigen::MatrixXd kernel;
-  lu.compute(a);
-  if (s.n - lu.rank() != KernelDimension(c))
-    return state.SkipWithError(("kernel dimension " + std::to_string(s.n - lu.rank())).c_str());
-  AllocationCounter allocs(state);
-  for (auto _ : state) {
-    lu.compute(a);
-    x = lu.solve(b);
-    kernel = lu.kernel();
-    benchmark::DoNotOptimize(x.data());
-    benchmark::DoNotOptimize(kernel.data());
-    benchmark::ClobberMemory();
-  }
+  OrvoBench::FullPivLuSolve(state, s.m, s.n, s.a.data(), s.b.data(), KernelDimension(c),
+                            kTolerance);
 }
 
 // --- Two threads at the dense sizes the dense entry hands to them ------------------------------

@@ -357,22 +357,7 @@ void GaussJordanOurs(State& state, GaussJordanCase c) {
 
 void GaussJordanEigen(State& state, GaussJordanCase c) {
   const GaussJordanData d = MakeGaussJordan(c);
-  const Eigen::MatrixXd a = ToEigen(c.n, c.n, d.a);
-  const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(d.b.data(), c.n);
-  Eigen::FullPivLU<Eigen::MatrixXd> lu(c.n, c.n);
-  Eigen::VectorXd x(c.n);
-  Eigen::MatrixXd kernel;
-  lu.compute(a);
-  if (lu.dimensionOfKernel() != c.n - c.rank) return state.SkipWithError("wrong kernel dimension");
-  AllocationCounter allocs(state);
-  for (auto _ : state) {
-    lu.compute(a);
-    x = lu.solve(b);
-    kernel = lu.kernel();
-    benchmark::DoNotOptimize(x.data());
-    benchmark::DoNotOptimize(kernel.data());
-    benchmark::ClobberMemory();
-  }
+  OrvoBench::FullPivLuSolve(state, c.n, c.n, d.a.data(), d.b.data(), c.n - c.rank, 0.0);
 }
 
 // The sparse solver itself, serial or on two threads, on a fresh copy each time (it works in
@@ -522,6 +507,29 @@ void RegisterTimed(const std::string& name, F f, benchmark::TimeUnit unit) {
 }
 
 }  // namespace
+
+void OrvoBench::FullPivLuSolve(State& state, int m, int n, const double* values, const double* rhs,
+                               int kernelDimension, double threshold) {
+  const Eigen::MatrixXd a = Eigen::Map<const RowMajor>(values, m, n);
+  const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(rhs, m);
+  Eigen::FullPivLU<Eigen::MatrixXd> lu(m, n);
+  if (threshold > 0.0) lu.setThreshold(threshold);
+  Eigen::VectorXd x(n);
+  Eigen::MatrixXd kernel;
+  lu.compute(a);
+  if (lu.dimensionOfKernel() != kernelDimension)
+    return state.SkipWithError(
+        ("kernel dimension " + std::to_string(lu.dimensionOfKernel())).c_str());
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    lu.compute(a);
+    x = lu.solve(b);
+    kernel = lu.kernel();
+    benchmark::DoNotOptimize(x.data());
+    benchmark::DoNotOptimize(kernel.data());
+    benchmark::ClobberMemory();
+  }
+}
 
 void OrvoBench::RegisterMatrixBenchmarks() {
   for (int n : {6, 12, 25, 50, 100, 200, 400}) {
