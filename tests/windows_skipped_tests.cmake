@@ -25,9 +25,8 @@ set(ORVO_WINDOWS_SKIPPED_TESTS
   # Compares a record path read from JSON text unescaped; Windows paths hold backslashes.
   TraceEvents.RecordedRunsNameTheirRecordAndEventsChangeNoRecordName
   # The C runtime's math functions under Wine: a rotation near pi is off by ~1e-13 (the bound
-  # is 4 ulp), and the 2x2 case with entries far below the largest gives NaN.
+  # is 4 ulp).
   Orvo3x3Matrix.TwoVectorRotation
-  OrvoMatrixSVDRange.EntriesFarBelowTheLargestDoNotBreakIt
 )
 foreach(test IN LISTS ORVO_WINDOWS_SKIPPED_TESTS)
   set_tests_properties(${test} PROPERTIES DISABLED TRUE)
