@@ -525,6 +525,8 @@ int main(int argc, char** argv) {
   OrvoBench::RegisterMatrixBenchmarks();
   OrvoBench::RegisterAssemblyBenchmarks();
   OrvoBench::RegisterTraceEventsBenchmarks();
+  OrvoBench::RegisterTextbookBenchmarks();
+  OrvoBench::RegisterTransformationBenchmarks();
   OrvoBench::RegisterGaussJordanAccuracy();
 
   // The cases, each with its benchmarks.

@@ -7,7 +7,9 @@
 //   ACCURACY <name> <ours/reference error> target <= <t> failures <k> (<reference used>)
 //
 // To add a RATIO line from a bench file of your own: register the two benchmarks with Register()
-// and call AddComparison() from your Register...Benchmarks() function.
+// and call AddComparison() from your Register...Benchmarks() function. A case registered without
+// a comparison is timed in the same rounds and listed in the summary (median time and
+// allocations per benchmark), with no line and no target.
 // To add an ACCURACY line: call AddAccuracy() with a function that runs both sides once on a
 // family of matrices (untimed, after the timing rounds) and returns the two errors and the
 // failures. The line is met when ours / reference <= target and neither side failed where it
@@ -94,6 +96,10 @@ void RegisterGaussJordanAccuracy();
 void RegisterAssemblyBenchmarks();
 // A run with trace events on against the same run with them off.
 void RegisterTraceEventsBenchmarks();
+// QR, SVD, products and sparse Gauss-Jordan against their textbook forms (no targets).
+void RegisterTextbookBenchmarks();
+// OrvoTransformation against the plain formulas (no targets).
+void RegisterTransformationBenchmarks();
 // Eigen FullPivLU on the m x n row-major system (values, rhs): each iteration factors, solves
 // and forms the kernel. Skips with an error unless the kernel has kernelDimension columns;
 // threshold > 0 replaces Eigen's default rank threshold.

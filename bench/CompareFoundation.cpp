@@ -230,6 +230,216 @@ void HashMixedStd(State& state) {
   }
 }
 
+// --- Without targets: listed in the summary ----------------------------------------------------
+
+constexpr const char* kPiece = "section-name ";
+
+const char* Text(const OrvoString& s) {
+  return s.str();
+}
+const char* Text(const std::string& s) {
+  return s.c_str();
+}
+
+template <class S>
+void AppendChars(State& state, int n) {
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    S s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+    benchmark::DoNotOptimize(Text(s));
+  }
+}
+
+void AppendPiecesOurs(State& state, int n) {
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    OrvoString s;
+    for (int i = 0; i < n; ++i) s << kPiece;
+    benchmark::DoNotOptimize(s.str());
+  }
+}
+
+void AppendPiecesStd(State& state, int n) {
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += kPiece;
+    benchmark::DoNotOptimize(s.c_str());
+  }
+}
+
+template <class S>
+void CopyString(State& state, int n) {
+  const S source(std::string(n, 'x').c_str());
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    S copy(source);
+    benchmark::DoNotOptimize(Text(copy));
+  }
+}
+
+std::string NumberedLines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// Splitting a text at a two-character separator: the time per line must not grow with the text.
+void GetLinesOurs(State& state, int n) {
+  const OrvoString text(NumberedLines(n).c_str());
+  const OrvoString separator("\r\n");
+  for (auto _ : state) {
+    OrvoString::token t;
+    while (text.getLine(t, separator)) benchmark::DoNotOptimize(t.getToken().str());
+  }
+}
+
+void GetLinesStd(State& state, int n) {
+  const std::string text = NumberedLines(n);
+  for (auto _ : state) {
+    std::string line;
+    for (std::size_t p = 0, at; p < text.size(); p = at + 2) {
+      at = text.find("\r\n", p);
+      if (at == std::string::npos) at = text.size();
+      line.assign(text, p, at - p);
+      benchmark::DoNotOptimize(line.c_str());
+    }
+  }
+}
+
+void IntegerTextOurs(State& state) {
+  long long v = -123456789;
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    OrvoString s(v += 7919);
+    benchmark::DoNotOptimize(s.str());
+  }
+}
+
+void IntegerTextSnprintf(State& state) {
+  long long v = -123456789;
+  char buffer[48];
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    std::snprintf(buffer, sizeof buffer, "%lld", v += 7919);
+    std::string s(buffer);
+    benchmark::DoNotOptimize(s.c_str());
+  }
+}
+
+// Element by element, inside the in-object storage (16) and well beyond it.
+template <class T>
+void AppendArrayOurs(State& state, int n) {
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    OrvoArray<T> a;
+    for (int i = 0; i < n; ++i) a.Append(static_cast<T>(i));
+    benchmark::DoNotOptimize(a.GetBuffer());
+  }
+}
+
+template <class T>
+void AppendArrayStd(State& state, int n) {
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    std::vector<T> v;
+    for (int i = 0; i < n; ++i) v.push_back(static_cast<T>(i));
+    benchmark::DoNotOptimize(v.data());
+  }
+}
+
+void CopyArrayOurs(State& state, int n) {
+  OrvoArray<int> source;
+  for (int i = 0; i < n; ++i) source.Append(i);
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    OrvoArray<int> copy(source);
+    benchmark::DoNotOptimize(copy.GetBuffer());
+  }
+}
+
+void CopyArrayStd(State& state, int n) {
+  std::vector<int> source;
+  for (int i = 0; i < n; ++i) source.push_back(i);
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    std::vector<int> copy(source);
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+
+// The addresses of n neighbouring objects, shuffled.
+std::vector<void*> HashObjects(int n) {
+  static std::vector<double> storage(kHashObjects);
+  std::vector<void*> objects;
+  for (int i = 0; i < n; ++i) objects.push_back(&storage[i]);
+  std::shuffle(objects.begin(), objects.end(), std::mt19937(1u));
+  return objects;
+}
+
+void HashInsertOurs(State& state, int n) {
+  const std::vector<void*> objects = HashObjects(n);
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    OrvoHashTable table;
+    for (void* p : objects) benchmark::DoNotOptimize(table.Insert(p));
+  }
+}
+
+void HashInsertStd(State& state, int n) {
+  const std::vector<void*> objects = HashObjects(n);
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    std::unordered_set<void*> set;
+    for (void* p : objects) benchmark::DoNotOptimize(set.insert(p));
+  }
+}
+
+void HashLocateOurs(State& state, int n) {
+  const std::vector<void*> objects = HashObjects(n);
+  OrvoHashTable table;
+  for (void* p : objects) table.Insert(p);
+  AllocationCounter allocs(state);
+  for (auto _ : state)
+    for (void* p : objects) benchmark::DoNotOptimize(table.Locate(p));
+}
+
+void HashLocateStd(State& state, int n) {
+  const std::vector<void*> objects = HashObjects(n);
+  const std::unordered_set<void*> set(objects.begin(), objects.end());
+  AllocationCounter allocs(state);
+  for (auto _ : state)
+    for (void* p : objects) benchmark::DoNotOptimize(set.find(p));
+}
+
+void HashWalkOurs(State& state, int n) {
+  const std::vector<void*> objects = HashObjects(n);
+  OrvoHashTable table;
+  for (void* p : objects) table.Insert(p);
+  AllocationCounter allocs(state);
+  for (auto _ : state) {
+    void* cursor = nullptr;
+    while (void* p = table.GetNextInWalk(cursor)) benchmark::DoNotOptimize(p);
+  }
+}
+
+void HashWalkStd(State& state, int n) {
+  const std::vector<void*> objects = HashObjects(n);
+  const std::unordered_set<void*> set(objects.begin(), objects.end());
+  AllocationCounter allocs(state);
+  for (auto _ : state)
+    for (void* p : set) benchmark::DoNotOptimize(p);
+}
+
+// A case "<name>_<n>" with its two sides, each called with n.
+void RegisterSized(const std::string& name, int n, const char* reference, void (*ours)(State&, int),
+                   void (*other)(State&, int)) {
+  const std::string p = name + "_" + std::to_string(n) + "/";
+  OrvoBench::Register(p + "ours", [ours, n](State& s) { ours(s, n); });
+  OrvoBench::Register(p + reference, [other, n](State& s) { other(s, n); });
+}
+
 }  // namespace
 
 void OrvoBench::RegisterFoundationBenchmarks() {
@@ -247,4 +457,22 @@ void OrvoBench::RegisterFoundationBenchmarks() {
   Register("array_large_append/std", ArrayLargeStd);
   Register("hashset_mixed/ours", HashMixedOurs);
   Register("hashset_mixed/std", HashMixedStd);
+
+  RegisterSized("string_append_chars", 50, "std", AppendChars<OrvoString>,
+                AppendChars<std::string>);
+  RegisterSized("string_append_pieces", 1000, "std", AppendPiecesOurs, AppendPiecesStd);
+  RegisterSized("string_copy", 16, "std", CopyString<OrvoString>, CopyString<std::string>);
+  RegisterSized("string_get_lines", 100000, "std", GetLinesOurs, GetLinesStd);
+  Register("string_from_integer/ours", IntegerTextOurs);
+  Register("string_from_integer/snprintf", IntegerTextSnprintf);
+  for (const int n : {16, 4096}) {
+    RegisterSized("array_append_double", n, "std", AppendArrayOurs<double>, AppendArrayStd<double>);
+    RegisterSized("array_append_uchar", n, "std", AppendArrayOurs<unsigned char>,
+                  AppendArrayStd<unsigned char>);
+    RegisterSized("array_copy_int", n, "std", CopyArrayOurs, CopyArrayStd);
+  }
+  RegisterSized("hashset_insert", 4096, "std", HashInsertOurs, HashInsertStd);
+  RegisterSized("hashset_locate", 16, "std", HashLocateOurs, HashLocateStd);
+  RegisterSized("hashset_locate", 4096, "std", HashLocateOurs, HashLocateStd);
+  RegisterSized("hashset_walk", 4096, "std", HashWalkOurs, HashWalkStd);
 }
