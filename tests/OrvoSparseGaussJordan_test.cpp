@@ -657,6 +657,44 @@ Values ModelMatrix(std::mt19937& rng, const ModelCase& c) {
   return a;
 }
 
+// Solves a with every form, order and level the plain model covers and expects its bits.
+void ExpectPlainModelBits(const Values& a, int m, int n, const Values& b, const std::string& name) {
+  for (const char* order : {"ROWS", "COLUMNS"}) {
+    REFOrderScope scope(order);
+    const bool columns = std::string(order) == "COLUMNS";
+    for (const Form form : {Form::Serial, Form::Parallel})
+      for (const unsigned int level : {kBelowGate, kAtGate}) {
+        // The two-thread search always goes by rows.
+        if (form == Form::Parallel && columns) continue;
+        const bool newLevel = level == kAtGate;
+        const PlainResult want = PlainSolve(a, m, n, b, form, columns, newLevel);
+        OrvoSparseMatrix s(m, n, a.data());
+        Values x(static_cast<size_t>(n), -7.0);
+        OrvoMatrix kernel;
+        if (form == Form::Serial)
+          s.SolveGaussJordan(level, b.data(), x.data(), &kernel, kTol);
+        else
+          s.ParallelSolveGaussJordan(level, b.data(), x.data(), &kernel, kTol);
+        const std::string what = name + " " + std::to_string(m) + "x" + std::to_string(n) + " " +
+                                 order + (form == Form::Serial ? " serial" : " two-thread") +
+                                 (newLevel ? " at gate" : " below gate");
+        EXPECT_TRUE(SameBits(want.x.data(), x.data(), x.size())) << what << ": x";
+        ASSERT_EQ(static_cast<int>(want.kernel.size()), kernel.GetNbOfRow() * kernel.GetNbOfCol())
+            << what;
+        EXPECT_TRUE(SameBits(want.kernel.data(), kernel.GetBuffer(), want.kernel.size()))
+            << what << ": kernel";
+        EXPECT_TRUE(SameBits(want.reduced.v.data(), s.GetBuffer(), want.reduced.v.size()))
+            << what << ": values";
+        bool sameFlags = true;
+        for (int i = 0; i < m; ++i)
+          for (int j = 0; j < n; ++j)
+            sameFlags =
+                sameFlags && want.reduced.f[static_cast<size_t>(i * n + j)] == s.IsNonZero(i, j);
+        EXPECT_TRUE(sameFlags) << what << ": flags";
+      }
+  }
+}
+
 TEST(OrvoSparseGaussJordan, BothFormsMatchThePlainModelBitForBit) {
   std::mt19937 rng(kSeed + 4);
   std::vector<ModelCase> cases = {
@@ -676,42 +714,47 @@ TEST(OrvoSparseGaussJordan, BothFormsMatchThePlainModelBitForBit) {
     const Values a = ModelMatrix(rng, c);
     Values b(static_cast<size_t>(c.m));
     for (double& v : b) v = u(rng);
-    for (const char* order : {"ROWS", "COLUMNS"}) {
-      REFOrderScope scope(order);
-      const bool columns = std::string(order) == "COLUMNS";
-      for (const Form form : {Form::Serial, Form::Parallel})
-        for (const unsigned int level : {kBelowGate, kAtGate}) {
-          // The two-thread search always goes by rows.
-          if (form == Form::Parallel && columns) continue;
-          const bool newLevel = level == kAtGate;
-          const PlainResult want = PlainSolve(a, c.m, c.n, b, form, columns, newLevel);
-          OrvoSparseMatrix s(c.m, c.n, a.data());
-          Values x(static_cast<size_t>(c.n), -7.0);
-          OrvoMatrix kernel;
-          if (form == Form::Serial)
-            s.SolveGaussJordan(level, b.data(), x.data(), &kernel, kTol);
-          else
-            s.ParallelSolveGaussJordan(level, b.data(), x.data(), &kernel, kTol);
-          const std::string what = "trial " + std::to_string(trial) + " " + std::to_string(c.m) +
-                                   "x" + std::to_string(c.n) + " " + order +
-                                   (form == Form::Serial ? " serial" : " two-thread") +
-                                   (newLevel ? " at gate" : " below gate");
-          EXPECT_TRUE(SameBits(want.x.data(), x.data(), x.size())) << what << ": x";
-          ASSERT_EQ(static_cast<int>(want.kernel.size()), kernel.GetNbOfRow() * kernel.GetNbOfCol())
-              << what;
-          EXPECT_TRUE(SameBits(want.kernel.data(), kernel.GetBuffer(), want.kernel.size()))
-              << what << ": kernel";
-          EXPECT_TRUE(SameBits(want.reduced.v.data(), s.GetBuffer(), want.reduced.v.size()))
-              << what << ": values";
-          bool sameFlags = true;
-          for (int i = 0; i < c.m; ++i)
-            for (int j = 0; j < c.n; ++j)
-              sameFlags = sameFlags &&
-                          want.reduced.f[static_cast<size_t>(i * c.n + j)] == s.IsNonZero(i, j);
-          EXPECT_TRUE(sameFlags) << what << ": flags";
-        }
-    }
+    ExpectPlainModelBits(a, c.m, c.n, b, "trial " + std::to_string(trial));
     ++trial;
+  }
+}
+
+// Rows made of runs of entries: the row update handles a pivot row as runs of flagged columns
+// with short gaps (vectors over groups of columns, old bits kept where the pivot row has no
+// flag) and tails column by column. Run lengths and gaps around the vector width and the gap
+// that splits a run, runs reaching the row end at every remainder of the width, -0.0 between
+// entries (a lane updated where it should not be turns it into +0.0), and rank deficiency.
+TEST(OrvoSparseGaussJordan, RunsOfEntriesMatchThePlainModelBitForBit) {
+  std::mt19937 rng(kSeed + 5);
+  const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 31, 40};
+  const int gaps[] = {1, 2, 3, 4, 5, 8, 11, 12, 13, 14, 20, 40};
+  std::uniform_int_distribution<int> length(0, std::size(lengths) - 1), gap(0, std::size(gaps) - 1);
+  std::uniform_real_distribution<double> u(-3.0, 3.0), coin(0.0, 1.0);
+  int trial = 0;
+  for (const int n : {29, 64, 65, 66, 67, 131}) {
+    for (const int m : {12, 30}) {
+      Values a(static_cast<size_t>(m * n), 0.0);
+      for (int i = 0; i < m; ++i) {
+        double* row = a.data() + static_cast<size_t>(i * n);
+        for (int j = static_cast<int>(coin(rng) * 6); j < n;) {
+          const int end = std::min(n, j + lengths[length(rng)]);
+          for (; j < end; ++j) row[j] = u(rng);
+          j += gaps[gap(rng)];
+        }
+        if (coin(rng) < 0.3)  // a run to the row end
+          for (int j = n - 1 - static_cast<int>(coin(rng) * 9); j < n; ++j) row[j] = u(rng);
+        for (int j = 0; j < n; ++j)
+          if (row[j] == 0.0 && coin(rng) < 0.5) row[j] = -0.0;
+      }
+      // Some rows repeat combinations of others, so that pivots run out before the columns.
+      for (int i = m - 3; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+          a[static_cast<size_t>(i * n + j)] =
+              a[static_cast<size_t>(j)] - a[static_cast<size_t>((i - 2) * n + j)];
+      Values b(static_cast<size_t>(m));
+      for (double& v : b) v = u(rng);
+      ExpectPlainModelBits(a, m, n, b, "runs " + std::to_string(trial++));
+    }
   }
 }
 

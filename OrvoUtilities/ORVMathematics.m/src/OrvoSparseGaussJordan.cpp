@@ -337,65 +337,157 @@ double FindPivotByRows(const double* values, const unsigned char* flags, int m, 
   return best;
 }
 
-constexpr std::uint64_t kEightFlags = 0x0101010101010101u;
+// The pivot row of an elimination step, described once for all the rows it is subtracted from:
+// segments of flagged columns (gaps of up to kMaxGap unflagged columns inside a segment), each
+// cut into groups of four columns with a lane mask per group (all ones where the pivot row has a
+// flag) and a tail of up to three columns. A group computes t - f * s in every lane and keeps
+// the old bits of t where the mask is 0, so every flagged column sees the same multiplication
+// and subtraction as one at a time and every other column keeps its exact bits. A group never
+// reaches past the row's end (a tail there is done column by column) nor into the next segment
+// (gaps between segments are wider than three columns).
+constexpr int kMaxGap = 12;
+static_assert(kMaxGap >= 3, "a group may reach three columns past its segment");
 
-// t[0..7] -= factor * s[0..7], two columns per instruction where the compiler offers vectors:
-// each element sees the same multiplication and subtraction as one at a time.
-inline void SubtractEight(double* t, const double* s, double factor) {
-#if defined(__GNUC__)
-  using Pair = double __attribute__((vector_size(16)));
-  const Pair f = {factor, factor};
-  for (int q = 0; q < 8; q += 2) {
-    Pair a, b;
-    std::memcpy(&a, t + q, sizeof a);
-    std::memcpy(&b, s + q, sizeof b);
-    a -= f * b;
-    std::memcpy(t + q, &a, sizeof a);
+class PivotRowPlan {
+ public:
+  struct Segment {
+    int begin;      // first flagged column
+    int groupsEnd;  // groups of four from begin up to here
+    int end;        // then column by column (flag tested) up to here
+  };
+
+  // Room for any row of n columns, so that no step allocates.
+  explicit PivotRowPlan(int n) {
+    m_segments.reserve(static_cast<std::size_t>(n / (kMaxGap + 1) + 1));
+    m_masks.reserve(static_cast<std::size_t>(n + 3));
   }
-#else
-  for (int q = 0; q < 8; ++q) t[q] -= factor * s[q];
-#endif
+
+  // The flagged columns from .. n - 1 of row `row`, within the row's blocks.
+  void Build(const unsigned char* flags, const RowBlocks& blocks, int n, int row, int from) {
+    const unsigned char* sf = flags + static_cast<std::size_t>(row) * n;
+    m_segments.clear();
+    m_masks.clear();
+    int begin = -1;
+    int last = -1;  // one past the last flagged column of the open segment
+    ForEachRun(blocks.Row(row), from, n, [&](int j, int end) {
+      for (; j < end; ++j) {
+        if (!sf[j]) continue;
+        if (begin >= 0 && j - last > kMaxGap) Close(sf, n, begin, last);
+        if (begin < 0 || j - last > kMaxGap) begin = j;
+        last = j + 1;
+      }
+      return false;
+    });
+    if (begin >= 0) Close(sf, n, begin, last);
+  }
+  const std::vector<Segment>& Segments() const { return m_segments; }
+  const std::int64_t* Masks() const { return m_masks.data(); }
+
+ private:
+  void Close(const unsigned char* sf, int n, int begin, int last) {
+    int groupsEnd = begin + (last - begin + 3) / 4 * 4;
+    int end = groupsEnd;
+    if (groupsEnd > n) {
+      groupsEnd = begin + (n - begin) / 4 * 4;
+      end = last;
+    }
+    for (int j = begin; j < groupsEnd; ++j) m_masks.push_back(sf[j] ? -1 : 0);
+    m_segments.push_back({begin, groupsEnd, end});
+  }
+
+  std::vector<Segment> m_segments;
+  std::vector<std::int64_t> m_masks;
+};
+
+// tf[0 .. count - 1] |= sf[...], eight at a time.
+inline void OrFlags(unsigned char* tf, const unsigned char* sf, int count) {
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, tf + j, sizeof a);
+    std::memcpy(&b, sf + j, sizeof b);
+    a |= b;
+    std::memcpy(tf + j, &a, sizeof a);
+  }
+  for (; j < count; ++j) tf[j] |= sf[j];
 }
 
-// SubtractRowByFactor over the source's runs; the target gains the source's blocks. Eight
-// flagged columns in a row are updated without testing each (the same operations).
-void SubtractRow(double* values, unsigned char* flags, int n, RowBlocks& blocks, int target,
-                 int source, int col, double factor) {
-  double* __restrict t = values + static_cast<std::size_t>(target) * n;
-  const double* __restrict s = values + static_cast<std::size_t>(source) * n;
-  unsigned char* __restrict tf = flags + static_cast<std::size_t>(target) * n;
-  const unsigned char* __restrict sf = flags + static_cast<std::size_t>(source) * n;
-  ForEachRun(blocks.Row(source), col + 1, n, [&](int j, int end) {
-    for (; j + 8 <= end; j += 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, sf + j, sizeof eight);
-      if (eight == 0) continue;
-      if (eight == kEightFlags) {
-        SubtractEight(t + j, s + j, factor);
-        std::memcpy(tf + j, &eight, sizeof eight);
-        continue;
-      }
-      for (int q = j; q < j + 8; ++q) {
-        if (!sf[q]) continue;
-        t[q] -= factor * s[q];
-        tf[q] = 1;
-      }
+#if defined(__GNUC__) || defined(__clang__)
+// The plan applied to one row with vectors of Lanes doubles (2: SSE2, 4: AVX): no fused
+// multiply-add is enabled for either, so each product and difference rounds on its own.
+typedef double Double2 __attribute__((vector_size(16)));
+typedef std::int64_t Mask2 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+typedef std::int64_t Mask4 __attribute__((vector_size(32)));
+
+template <class Vec, class Mask>
+__attribute__((always_inline)) inline void ApplyPlanWith(const PivotRowPlan& plan, double* t,
+                                                         unsigned char* tf, const double* s,
+                                                         const unsigned char* sf, double factor) {
+  constexpr int Lanes = sizeof(Vec) / sizeof(double);
+  Vec f;
+  for (int q = 0; q < Lanes; ++q) f[q] = factor;
+  const std::int64_t* mask = plan.Masks();
+  for (const PivotRowPlan::Segment& seg : plan.Segments()) {
+    int j = seg.begin;
+    for (; j < seg.groupsEnd; j += Lanes, mask += Lanes) {
+      Vec a, b;
+      Mask m;
+      std::memcpy(&a, t + j, sizeof a);
+      std::memcpy(&b, s + j, sizeof b);
+      std::memcpy(&m, mask, sizeof m);
+      const Vec r = a - f * b;
+      const Mask kept = ((Mask)r & m) | ((Mask)a & ~m);
+      std::memcpy(t + j, &kept, sizeof kept);
     }
-    for (; j + 4 <= end; j += 4) {
-      if (!AnyOfFour(sf + j)) continue;
-      for (int q = j; q < j + 4; ++q) {
-        if (!sf[q]) continue;
-        t[q] -= factor * s[q];
-        tf[q] = 1;
-      }
-    }
-    for (; j < end; ++j) {
-      if (!sf[j]) continue;
-      t[j] -= factor * s[j];
-      tf[j] = 1;
-    }
-    return false;
-  });
+    for (; j < seg.end; ++j)
+      if (sf[j]) t[j] -= factor * s[j];
+    OrFlags(tf + seg.begin, sf + seg.begin, seg.end - seg.begin);
+  }
+}
+
+void ApplyPlanSse2(const PivotRowPlan& plan, double* t, unsigned char* tf, const double* s,
+                   const unsigned char* sf, double factor) {
+  ApplyPlanWith<Double2, Mask2>(plan, t, tf, s, sf, factor);
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// Four doubles per register where the processor has AVX (chosen at run time). Not on Windows,
+// whose 16-byte stack alignment GCC does not raise for them.
+__attribute__((target("avx"))) void ApplyPlanAvx(const PivotRowPlan& plan, double* t,
+                                                 unsigned char* tf, const double* s,
+                                                 const unsigned char* sf, double factor) {
+  ApplyPlanWith<Double4, Mask4>(plan, t, tf, s, sf, factor);
+}
+#define ORVO_GJ_AVX 1
+#endif
+#else
+void ApplyPlanSse2(const PivotRowPlan& plan, double* t, unsigned char* tf, const double* s,
+                   const unsigned char* sf, double factor) {
+  for (const PivotRowPlan::Segment& seg : plan.Segments())
+    for (int j = seg.begin; j < seg.end; ++j)
+      if (sf[j]) t[j] -= factor * s[j], tf[j] = 1;
+}
+#endif
+
+using PlanApplier = void (*)(const PivotRowPlan&, double*, unsigned char*, const double*,
+                             const unsigned char*, double);
+
+PlanApplier ChoosePlanApplier() {
+#ifdef ORVO_GJ_AVX
+  if (__builtin_cpu_supports("avx")) return ApplyPlanAvx;
+#endif
+  return ApplyPlanSse2;
+}
+
+// SubtractRowByFactor with the pivot row `source` described by plan; the target gains the
+// source's blocks.
+void SubtractRow(double* values, unsigned char* flags, int n, RowBlocks& blocks,
+                 const PivotRowPlan& plan, int target, int source, int col, double factor) {
+  const std::size_t t = static_cast<std::size_t>(target) * n;
+  const std::size_t s = static_cast<std::size_t>(source) * n;
+  static const PlanApplier apply = ChoosePlanApplier();
+  apply(plan, values + t, flags + t, values + s, flags + s, factor);
   blocks.Merge(target, source, col + 1);
 }
 
@@ -498,8 +590,9 @@ int SearchShare(const double* values, const unsigned char* flags, int m, int n,
 // Eliminates column cc with the pivot row cr from the rows from .. to - 1 that have a flag there,
 // after exchanging columns cc and pc in each of them except in rows cr and pr (the calling
 // thread has done those). Every row sees the exchange before anything else of the step.
-void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& blocks, int from, int to,
-                   int cr, int cc, int pr, int pc, double* rhs) {
+void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& blocks,
+                   const PivotRowPlan& plan, int from, int to, int cr, int cc, int pr, int pc,
+                   double* rhs) {
   for (int i = from; i < to; ++i) {
     if (i == cr) continue;
     if (i != pr) SwapColumnsInRow(values, flags, n, blocks, i, cc, pc);
@@ -508,12 +601,15 @@ void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& block
     const double f = values[k];
     values[k] = 0.0;
     flags[k] = 0;
-    SubtractRow(values, flags, n, blocks, i, cr, cc, f);
+    SubtractRow(values, flags, n, blocks, plan, i, cr, cc, f);
     if (rhs) rhs[i] -= f * rhs[cr];
   }
 }
 
 unsigned char* sharedFlags = nullptr;  // published with sharedBlocks
+// The pivot row of the current elimination, described by the calling thread before it
+// publishes the phase.
+PivotRowPlan* sharedPlan = nullptr;
 
 // Names of the phase events (trace-events detail PHASES).
 constexpr char kTraceCategory[] = "GaussJordan";
@@ -536,7 +632,7 @@ void RunTask(unsigned kind, unsigned task, unsigned count) {
     return;
   }
   const long long m = a.GetNbOfRow();
-  EliminateRows(a.GetBuffer(), sharedFlags, a.GetNbOfCol(), *sharedBlocks,
+  EliminateRows(a.GetBuffer(), sharedFlags, a.GetNbOfCol(), *sharedBlocks, *sharedPlan,
                 static_cast<int>(m * task / count), static_cast<int>(m * (task + 1) / count),
                 *share.row, *share.col, pivotRow, pivotColumn, share.rhs);
 }
@@ -545,13 +641,14 @@ void RunTask(unsigned kind, unsigned task, unsigned count) {
 // this goes out of scope, after the worker has ended.
 class PublishedSolve {
  public:
-  PublishedSolve(PlatformEvent& go, PlatformEvent& done, RowBlocks& blocks, unsigned char* flags,
-                 REFThreadData* records) {
+  PublishedSolve(PlatformEvent& go, PlatformEvent& done, RowBlocks& blocks, PivotRowPlan& plan,
+                 unsigned char* flags, REFThreadData* records) {
     tasks.store(0);
     finished.store(0);
     workerSleep.event = &go;
     callerSleep.event = &done;
     sharedBlocks = &blocks;
+    sharedPlan = &plan;
     sharedFlags = flags;
     sharedRecords = records;
   }
@@ -559,6 +656,7 @@ class PublishedSolve {
     workerSleep.event = nullptr;
     callerSleep.event = nullptr;
     sharedBlocks = nullptr;
+    sharedPlan = nullptr;
     sharedFlags = nullptr;
     sharedRecords = nullptr;
   }
@@ -672,6 +770,7 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
   double* values = GetBuffer();
   RowBlocks blocks;
   blocks.Build(values, _flags, _m, _n);
+  PivotRowPlan plan(_n);
   const bool newLevel = level >= kLevelGate;
   int k = 0;
   while (k < _m && k < _n) {
@@ -689,12 +788,13 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
       break;
     }
     NormalisePivotRow(*this, _flags, blocks, w, k, k, pr);
+    plan.Build(_flags, blocks, _n, k, k + 1);
     for (int i = 0; i < _m; ++i) {
       if (i == k || !blocks.MayHold(i, k) || !_flags[i * _n + k]) continue;
       const double f = GetElement(i, k);
       Element(i, k) = 0.0;
       _flags[i * _n + k] = 0;
-      SubtractRow(values, _flags, _n, blocks, i, k, k, f);
+      SubtractRow(values, _flags, _n, blocks, plan, i, k, k, f);
       if (w) w[i] -= f * w[k];
     }
     ++k;
@@ -714,7 +814,9 @@ int OrvoSparseMatrix::ParallelFindPivot(REFThreadData& data) const {
 int OrvoSparseMatrix::ParallelSubtractRows(REFThreadData& data) {
   const int half = (_m + 1) / 2;
   const bool worker = IsWorkerShare(data);
-  EliminateRows(GetBuffer(), _flags, _n, *sharedBlocks, worker ? 0 : half, worker ? half : _m,
+  PivotRowPlan plan(_n);
+  plan.Build(_flags, *sharedBlocks, _n, *data.row, *data.col + 1);
+  EliminateRows(GetBuffer(), _flags, _n, *sharedBlocks, plan, worker ? 0 : half, worker ? half : _m,
                 *data.row, *data.col, *data.row, *data.col, data.rhs);
   return 0;
 }
@@ -775,7 +877,8 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   PlatformEvent done;
   RowBlocks blocks;
   blocks.Build(GetBuffer(), _flags, _m, _n);
-  const PublishedSolve published(go, done, blocks, _flags, records);
+  PivotRowPlan plan(_n);
+  const PublishedSolve published(go, done, blocks, plan, _flags, records);
 
   OrvoThread* worker[1] = {&threads[0]};
   void* handles[1] = {nullptr};
@@ -813,6 +916,7 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
       pivotRow = pr;
       pivotColumn = pc;
       NormalisePivotRow(*this, _flags, blocks, w, cr, cc, pr);
+      plan.Build(_flags, blocks, _n, cr, cc + 1);
       counter.store(1);
       phases.Run(kEliminate, static_cast<unsigned>(chunks));
       currentRow = cr + 1;
