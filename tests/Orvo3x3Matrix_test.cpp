@@ -11,11 +11,8 @@
 
 #include "Orvo3x3Matrix.h"
 #include "OrvoGlobalParameters.h"
+#include "ORVMathematics.m/src/OrvoMatrixInternal.h"
 #include "support/TraceCapture.h"
-
-namespace OrvoInternal {
-int Orvo3x3MatrixKind(const Orvo3x3Matrix& m);  // white box: the classification of Inverse
-}
 
 namespace {
 

@@ -18,11 +18,8 @@
 #include "OrvoMatrix.h"
 #include "support/TestMatrices.h"
 #include "support/TextbookQr.h"
+#include "ORVMathematics.m/src/OrvoMatrixInternal.h"
 #include "support/TraceCapture.h"
-
-namespace OrvoInternal {
-unsigned char HouseholderQR(int m, int n, double* a, double* tau);  // white box: QRFactors
-}
 
 namespace {
 

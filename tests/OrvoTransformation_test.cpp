@@ -17,12 +17,8 @@
 #include "OrvoMatrix.h"
 #include "OrvoStream.h"
 #include "OrvoTransformation.h"
+#include "ORVMathematics.m/src/OrvoMatrixInternal.h"
 #include "support/TraceCapture.h"
-
-namespace OrvoInternal {
-// White box: the Jacobian coefficients with their series below the thresholds.
-void OrvoExpJacobianCoefficients(double theta, double* coef);
-}  // namespace OrvoInternal
 
 namespace {
 

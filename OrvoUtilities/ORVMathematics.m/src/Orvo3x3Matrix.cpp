@@ -6,16 +6,8 @@
 #include "OrvoAssertSites.h"
 #include "OrvoConstants.h"
 #include "OrvoGlobalParameters.h"
+#include "OrvoMatrixInternal.h"
 #include "OrvoStream.h"
-
-namespace OrvoInternal {
-
-// Kind of a matrix, from its columns: 0 general, +1/-1 orthonormal with positive/negative
-// determinant (rotation/reflection), +2/-2 similarity (orthogonal columns of a common norm
-// |det|^(1/3)) with positive/negative determinant.
-int Orvo3x3MatrixKind(const Orvo3x3Matrix& m);
-
-}  // namespace OrvoInternal
 
 namespace {
 

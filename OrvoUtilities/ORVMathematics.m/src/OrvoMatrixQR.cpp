@@ -20,16 +20,6 @@
 #include "OrvoMatrix.h"
 #include "OrvoMatrixInternal.h"
 
-namespace OrvoInternal {
-
-// The factorisation behind OrvoMatrix::QRFactors, on a plain m x n row-major array: a becomes
-// the compact form (R on and above the diagonal, the Householder vectors without their leading
-// 1 below it), tau the n reflector scalars, so that A = H_0 ... H_(n-1) R with
-// H_j = I - tau[j] v_j v_j^T. Requires m >= n. False for an empty shape or a rank deficiency.
-unsigned char HouseholderQR(int m, int n, double* a, double* tau);
-
-}  // namespace OrvoInternal
-
 namespace {
 
 constexpr const char* kFiniteCondition = "every value finite";

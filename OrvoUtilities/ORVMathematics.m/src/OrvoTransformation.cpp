@@ -5,18 +5,9 @@
 #include "OrvoAssertSites.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
+#include "OrvoMatrixInternal.h"
 #include "OrvoStream.h"
 #include "OrvoString.h"
-
-namespace OrvoInternal {
-
-// The coefficients of the left Jacobian of the exponential map at the rotation angle theta:
-// coef[0] = (1 - cos t) / t^2, coef[1] = (t - sin t) / t^3,
-// coef[2] = (t sin t + 2 cos t - 2) / t^4, coef[3] = -(2 + cos t - 3 sin t / t) / t^4.
-// theta must be positive.
-void OrvoExpJacobianCoefficients(double theta, double* coef);
-
-}  // namespace OrvoInternal
 
 namespace {
 
