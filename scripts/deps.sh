@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, when any is missing (run as root on a fresh machine).
 #
-# usage: scripts/deps.sh [main|test|bench|all]
-#   main   the library, the orvo tool and the consumer example: cmake, ninja, g++
-#   test   main + GoogleTest, clang with libFuzzer (fuzz targets), valgrind (memory check),
-#          python3 (JSON checks of the tool, header examples), doxygen and graphviz (API
-#          reference check) and a de_DE locale (stream tests)
-#   bench  main + Google Benchmark
-#   all    everything above (the default)
+# usage: scripts/deps.sh [main|test|bench|all|windows]
+#   main     the library, the orvo tool and the consumer example: cmake, ninja, g++
+#   test     main + GoogleTest, clang with libFuzzer (fuzz targets), valgrind (memory check),
+#            python3 (JSON checks of the tool, header examples), doxygen and graphviz (API
+#            reference check) and a de_DE locale (stream tests)
+#   bench    main + Google Benchmark
+#   all      main, test and bench (the default)
+#   windows  the cross-build of scripts/test-windows.sh: cmake, ninja, MinGW-w64 (posix
+#            threads) and its tools, Wine (64-bit) and the GoogleTest sources
 set -euo pipefail
 job=${1:-all}
 case "$job" in
-  main | test | bench | all) ;;
+  main | test | bench | all | windows) ;;
   *)
-    echo "usage: $0 [main|test|bench|all]" >&2
+    echo "usage: $0 [main|test|bench|all|windows]" >&2
     exit 2
     ;;
 esac
@@ -26,7 +28,9 @@ wants() {  # JOB...: true when the job asked for is one of these
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
-command -v g++ >/dev/null || need+=(g++)
+if ! wants windows; then
+  command -v g++ >/dev/null || need+=(g++)
+fi
 if wants test all; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
@@ -44,6 +48,13 @@ if wants test all; then
 fi
 if wants bench all; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+fi
+if wants windows; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+  command -v x86_64-w64-mingw32-gendef >/dev/null || command -v gendef >/dev/null ||
+    need+=(mingw-w64-tools)
+  command -v wine >/dev/null && command -v wineserver >/dev/null || need+=(wine64)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

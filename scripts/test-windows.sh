@@ -8,21 +8,7 @@ cd "$(dirname "$0")/.."
 start=$(date +%s)
 jobs=2
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v x86_64-w64-mingw32-gendef >/dev/null || command -v gendef >/dev/null ||
-  need+=(mingw-w64-tools)
-command -v wine >/dev/null && command -v wineserver >/dev/null || need+=(wine64)
-[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
-fi
+scripts/deps.sh windows
 # Debian's wine64 package may only ship wine64 and a wineserver outside PATH.
 if ! command -v wine >/dev/null; then
   mkdir -p build/windows-bin
