@@ -30,26 +30,9 @@ struct Problem {
   Values a, b;
 };
 
+// Factors of density d give a product of density about 1 - (1 - d^2)^r: about 5% here.
 Values SparseOfRank(std::mt19937_64& rng, int m, int n, int r) {
-  std::uniform_real_distribution<double> u(-1.0, 1.0), coin(0.0, 1.0);
-  auto factor = [&](int rows, int cols, double density) {
-    Values f(static_cast<std::size_t>(rows) * cols, 0.0);
-    for (int i = 0; i < rows; ++i)
-      for (int j = 0; j < cols; ++j)
-        if (coin(rng) < density || i % cols == j % rows)
-          f[static_cast<std::size_t>(i) * cols + j] = u(rng) + (u(rng) > 0 ? 1 : -1);
-    return f;
-  };
-  // Factors of density d give a product of density about 1 - (1 - d^2)^r: about 5% here.
-  const double d = std::sqrt(0.05 / r);
-  const Values left = factor(m, r, d), right = factor(r, n, d);
-  Values a(static_cast<std::size_t>(m) * n, 0.0);
-  for (int i = 0; i < m; ++i)
-    for (int k = 0; k < r; ++k)
-      if (const double l = left[static_cast<std::size_t>(i) * r + k]; l != 0.0)
-        for (int j = 0; j < n; ++j)
-          a[static_cast<std::size_t>(i) * n + j] += l * right[static_cast<std::size_t>(k) * n + j];
-  return a;
+  return OrvoTestMatrices::SparseLowRankValues(rng, m, n, r, std::sqrt(0.05 / r));
 }
 
 const std::vector<Problem>& Family() {

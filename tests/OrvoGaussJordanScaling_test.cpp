@@ -128,22 +128,7 @@ Values Product(const Values& a, int m, int n, const Values& x) {
 // sparse factors (m x r and r x n, each with a non-zero diagonal band so the rank is r).
 Values RankMatrix(std::mt19937_64& rng, int m, int n, int r, bool sparse) {
   if (!sparse) return MakeKnownSvd(m, n, Spectrum::kRankDeficient, 1e4, 1.0, rng, r).a;
-  std::uniform_real_distribution<double> u(-1.0, 1.0), coin(0.0, 1.0);
-  auto factor = [&](int rows, int cols, double density) {
-    Values f(static_cast<size_t>(rows * cols), 0.0);
-    for (int i = 0; i < rows; ++i)
-      for (int j = 0; j < cols; ++j)
-        if (coin(rng) < density || i % cols == j % rows)
-          f[i * cols + j] = u(rng) + (u(rng) > 0 ? 1 : -1);
-    return f;
-  };
-  const Values left = factor(m, r, 0.15), right = factor(r, n, 0.15);
-  Values a(static_cast<size_t>(m * n), 0.0);
-  for (int i = 0; i < m; ++i)
-    for (int k = 0; k < r; ++k)
-      if (left[i * r + k] != 0.0)
-        for (int j = 0; j < n; ++j) a[i * n + j] += left[i * r + k] * right[k * n + j];
-  return a;
+  return OrvoTestMatrices::SparseLowRankValues(rng, m, n, r, 0.15);
 }
 
 class OptionScope {

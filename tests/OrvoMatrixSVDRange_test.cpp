@@ -174,12 +174,10 @@ TEST(OrvoMatrixSVDRange, InsideTheWindowTheTextbookResultsAreKept) {
   // to [1, 2), and w is scaled back exactly.
   std::mt19937_64 rng(4242);
   std::uniform_int_distribution<int> size(1, 24);
-  std::uniform_real_distribution<double> value(-1.0, 1.0);
   for (int trial = 0; trial < 24; ++trial) {
     const int m = size(rng), n = size(rng);
     SCOPED_TRACE(::testing::Message() << m << "x" << n);
-    std::vector<double> b(static_cast<std::size_t>(m) * n);
-    for (double& x : b) x = value(rng);
+    std::vector<double> b = OrvoTestMatrices::RandomValues(rng, m, n);
     double largest = 0.0;
     for (double x : b) largest = std::max(largest, std::fabs(x));
     for (double& x : b) x = std::ldexp(x, -std::ilogb(largest));  // largest in [1, 2)

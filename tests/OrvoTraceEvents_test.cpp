@@ -23,6 +23,7 @@
 #include "OrvoThread.h"
 #include "OrvoUtilities.m/src/OrvoTraceEventsInternal.h"
 #include "support/TestEnvironment.h"
+#include "support/TestMatrices.h"
 #include "support/TestOperators.h"
 
 namespace {
@@ -435,9 +436,7 @@ TEST_F(TraceEvents, NamesOfAnyBytesGiveValidStrings) {
 TEST_F(TraceEvents, TheTwoThreadSolverMarksItsPhasesWhenAsked) {
   constexpr int kSize = 40;
   std::mt19937 rng(7);
-  std::uniform_real_distribution<double> entry(-1.0, 1.0);
-  std::vector<double> a(kSize * kSize);
-  for (double& v : a) v = entry(rng);
+  const std::vector<double> a = OrvoTestMatrices::RandomValues(rng, kSize, kSize);
   class SolveOperator : public TreeOperator {
    public:
     using TreeOperator::TreeOperator;

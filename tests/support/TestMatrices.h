@@ -170,6 +170,30 @@ std::vector<double> LowRankValues(Rng& rng, int m, int n, int r) {
   return a;
 }
 
+// m x n of rank r (r <= min(m, n)): the product of two sparse factors, m x r and r x n, each
+// entry non-zero with the given probability and on the band i % cols == j % rows, which keeps
+// the rank r. A non-zero of a factor is a uniform draw in [-1, 1) pushed away from 0 by 1.
+template <class Rng>
+std::vector<double> SparseLowRankValues(Rng& rng, int m, int n, int r, double density) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0), coin(0.0, 1.0);
+  auto factor = [&](int rows, int cols) {
+    std::vector<double> f(static_cast<std::size_t>(rows) * cols, 0.0);
+    for (int i = 0; i < rows; ++i)
+      for (int j = 0; j < cols; ++j)
+        if (coin(rng) < density || i % cols == j % rows)
+          f[static_cast<std::size_t>(i) * cols + j] = u(rng) + (u(rng) > 0 ? 1 : -1);
+    return f;
+  };
+  const std::vector<double> left = factor(m, r), right = factor(r, n);
+  std::vector<double> a(static_cast<std::size_t>(m) * n, 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < r; ++k)
+      if (const double l = left[static_cast<std::size_t>(i) * r + k]; l != 0.0)
+        for (int j = 0; j < n; ++j)
+          a[static_cast<std::size_t>(i) * n + j] += l * right[static_cast<std::size_t>(k) * n + j];
+  return a;
+}
+
 // --- error measures ---------------------------------------------------------------------------
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
