@@ -12,6 +12,7 @@
 
 #include "Compare.h"
 #include "OrvoTransformation.h"
+#include "../tests/support/ExpDerivativeModel.h"
 
 namespace {
 
@@ -177,20 +178,11 @@ void OrvoExpDerivative(benchmark::State& state) {
 // Two exponentials, one inverse and two products: what a caller without the closed form pays.
 void CentralDifferenceDerivative(benchmark::State& state) {
   const std::vector<Twist> twists = RandomTwists();
-  const double h = 1e-5;
+  double out[6];
   int i = 0;
   for (auto _ : state) {
-    const double *p = twists[i].p, *d = twists[(i + 1) % kCount].p;
-    double plus[6], minus[6];
-    for (int k = 0; k < 6; ++k) plus[k] = p[k] + h * d[k], minus[k] = p[k] - h * d[k];
-    OrvoTransformation t, inverse, tp, tm;
-    t.SetExponentialParameters(p);
-    t.Inverse(inverse);
-    tp.SetExponentialParameters(plus);
-    tm.SetExponentialParameters(minus);
-    const OrvoTransformation a = tp * inverse, b = tm * inverse;
-    benchmark::DoNotOptimize(a);
-    benchmark::DoNotOptimize(b);
+    CentralDifferenceExpDerivative(twists[i].p, twists[(i + 1) % kCount].p, 1e-5, out);
+    benchmark::DoNotOptimize(out);
     i = (i + 1) % kCount;
   }
 }

@@ -12,6 +12,7 @@
 #include "Orvo3x3Matrix.h"
 #include "OrvoGlobalParameters.h"
 #include "ORVMathematics.m/src/OrvoMatrixInternal.h"
+#include "support/GeometryAsserts.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -19,13 +20,8 @@ namespace {
 const double kPi = std::acos(-1.0);
 // A few ulps of a unit quantity.
 constexpr double kUlps = 1e-15;
-
-double MaxDifference(const Orvo3x3Matrix& a, const Orvo3x3Matrix& b) {
-  double d = 0.0;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) d = std::fmax(d, std::fabs(a(i, j) - b(i, j)));
-  return d;
-}
+// R R^T = I and det R = 1 to a few ulps.
+constexpr double kRotation = 4 * kUlps;
 
 ::testing::AssertionResult Near(const Orvo3x3Matrix& a, const Orvo3x3Matrix& b, double tol) {
   const double d = MaxDifference(a, b);
@@ -36,26 +32,6 @@ double MaxDifference(const Orvo3x3Matrix& a, const Orvo3x3Matrix& b) {
     s << "\n[" << a(i, 0) << ", " << a(i, 1) << ", " << a(i, 2) << "]   [" << b(i, 0) << ", "
       << b(i, 1) << ", " << b(i, 2) << "]";
   return ::testing::AssertionFailure() << "differ by " << d << s.str();
-}
-
-::testing::AssertionResult NearVector(const Orvo3Vector& a, const Orvo3Vector& b, double tol) {
-  const Orvo3Vector e = a - b;
-  const double m =
-      std::fmax(std::fabs(e.GetX()), std::fmax(std::fabs(e.GetY()), std::fabs(e.GetZ())));
-  if (m <= tol) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << a.GetX() << ", " << a.GetY() << ", " << a.GetZ() << ") vs (" << b.GetX() << ", "
-         << b.GetY() << ", " << b.GetZ() << "), off by " << m;
-}
-
-// R R^T = I and det R = 1 to a few ulps.
-::testing::AssertionResult IsRotation(const Orvo3x3Matrix& r, double tol = 4 * kUlps) {
-  Orvo3x3Matrix t;
-  r.Transpose(t);
-  const double d = MaxDifference(r * t, Orvo3x3Matrix());
-  const double det = r.Determinant();
-  if (d <= tol && std::fabs(det - 1.0) <= tol) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "R R^T - I = " << d << ", det = " << det;
 }
 
 Orvo3x3Matrix AxisAngle(const Orvo3Vector& axis, double angle) {
@@ -228,7 +204,7 @@ TEST(Orvo3x3Matrix, Orthonormalize) {
 
   m = r * 1.000001;
   m.Orthonormalize();
-  EXPECT_TRUE(IsRotation(m));
+  EXPECT_TRUE(IsRotation(m, kRotation));
   double angle;
   Orvo3Vector back;
   AngleAxis(m, angle, back);
@@ -248,7 +224,7 @@ TEST(Orvo3x3Matrix, Orthonormalize) {
     Orvo3x3Matrix drift = rot;
     for (int k = 0; k < 9; ++k) drift(k / 3, k % 3) += noise(rng);
     drift.Orthonormalize();
-    EXPECT_TRUE(IsRotation(drift));
+    EXPECT_TRUE(IsRotation(drift, kRotation));
     EXPECT_LT(MaxDifference(drift, rot), 1e-6);
   }
 }
@@ -314,7 +290,7 @@ TEST(Orvo3x3Matrix, AxisAngleRoundTripsAtEveryAngle) {
       const Orvo3Vector axis = RandomUnit(rng);
       const double sign = i % 2 ? -1.0 : 1.0;
       const Orvo3x3Matrix r = AxisAngle(axis, sign * angle);
-      ASSERT_TRUE(IsRotation(r)) << angle;
+      ASSERT_TRUE(IsRotation(r, kRotation)) << angle;
 
       double back;
       Orvo3Vector backAxis;
@@ -357,7 +333,7 @@ TEST(Orvo3x3Matrix, EulerSetRotationIsRxRyRz) {
     Orvo3x3Matrix m;
     m.SetRotation(a, b, c);
     EXPECT_TRUE(Near(m, AxisAngle(kX, a) * AxisAngle(kY, b) * AxisAngle(kZ, c), 4 * kUlps));
-    EXPECT_TRUE(IsRotation(m));
+    EXPECT_TRUE(IsRotation(m, kRotation));
   }
   Orvo3x3Matrix m;
   m.SetRotation(0.3, -0.2, 1.1);
@@ -465,7 +441,7 @@ TEST(Orvo3x3Matrix, TwoVectorRotation) {
       const Orvo3Vector axis = u.GetOrthogonalVector(RandomUnit(rng), 1e-3);
       const Orvo3Vector v = AxisAngle(axis, angle) * u;
       m.SetRotation(2.0 * u, 5.0 * v);
-      ASSERT_TRUE(IsRotation(m)) << angle;
+      ASSERT_TRUE(IsRotation(m, kRotation)) << angle;
       EXPECT_TRUE(NearVector(m * u, v, 4 * kUlps)) << angle;
       if (angle >= 1e-12 && angle <= 3.0) {  // near 0 or pi the axis is ill-conditioned
         EXPECT_TRUE(Near(m, AxisAngle(axis, angle), 4 * kUlps)) << angle;
@@ -483,7 +459,7 @@ TEST(Orvo3x3Matrix, FourVectorRotation) {
     const Orvo3Vector d = 0.5 * (r * b) + 2.0 * c;  // same plane, other lengths
     Orvo3x3Matrix m;
     m.SetRotation(a, b, c, d);
-    ASSERT_TRUE(IsRotation(m));
+    ASSERT_TRUE(IsRotation(m, kRotation));
     EXPECT_TRUE(Near(m, r, 8 * kUlps)) << i;
   }
 
@@ -491,7 +467,7 @@ TEST(Orvo3x3Matrix, FourVectorRotation) {
   const Orvo3Vector a = kX, b(1, 1e-5, 0), c = kY, d(-1e-5, 1, 1e-5);
   Orvo3x3Matrix m;
   m.SetRotation(a, b, c, d);
-  EXPECT_TRUE(IsRotation(m));
+  EXPECT_TRUE(IsRotation(m, kRotation));
   EXPECT_TRUE(NearVector(m * a, c, kUlps));
   EXPECT_TRUE(NearVector(m * kY, Orvo3Vector(-1, 0, 1) / std::sqrt(2.0), kUlps));
 

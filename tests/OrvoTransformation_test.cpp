@@ -18,23 +18,16 @@
 #include "OrvoStream.h"
 #include "OrvoTransformation.h"
 #include "ORVMathematics.m/src/OrvoMatrixInternal.h"
+#include "support/ExpDerivativeModel.h"
+#include "support/GeometryAsserts.h"
 #include "support/TraceCapture.h"
 
 namespace {
 
 const double kPi = std::acos(-1.0);
 constexpr double kEps = std::numeric_limits<double>::epsilon();
-
-double MaxAbs(const Orvo3Vector& v) {
-  return std::fmax(std::fabs(v.GetX()), std::fmax(std::fabs(v.GetY()), std::fabs(v.GetZ())));
-}
-
-double MaxDifference(const Orvo3x3Matrix& a, const Orvo3x3Matrix& b) {
-  double d = 0.0;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) d = std::fmax(d, std::fabs(a(i, j) - b(i, j)));
-  return d;
-}
+// R R^T = I and det R = 1 to a few ulps.
+constexpr double kRotation = 16 * kEps;
 
 std::string Text(const OrvoTransformation& t) {
   std::ostringstream s;
@@ -57,16 +50,6 @@ std::string Text(const OrvoTransformation& t) {
          << "matrices differ by " << dm << ", translations by " << dt << Text(a) << Text(b);
 }
 
-::testing::AssertionResult NearVector(const Orvo3Vector& a, const Orvo3Vector& b, double tol) {
-  const double m = MaxAbs(a - b);
-  if (m <= tol) return ::testing::AssertionSuccess();
-  std::ostringstream s;
-  s.precision(17);
-  s << "(" << a.GetX() << ", " << a.GetY() << ", " << a.GetZ() << ") vs (" << b.GetX() << ", "
-    << b.GetY() << ", " << b.GetZ() << "), off by " << m;
-  return ::testing::AssertionFailure() << s.str();
-}
-
 ::testing::AssertionResult NearArray(const double* a, const double* b, int n, double tol) {
   double m = 0.0;
   for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
@@ -84,16 +67,6 @@ bool AllFinite(const OrvoTransformation& t) {
       if (!std::isfinite(t.GetMatrix()(i, j))) return false;
   }
   return true;
-}
-
-// R R^T = I and det R = 1 to a few ulps.
-::testing::AssertionResult IsRotation(const Orvo3x3Matrix& r, double tol = 16 * kEps) {
-  Orvo3x3Matrix t;
-  r.Transpose(t);
-  const double d = MaxDifference(r * t, Orvo3x3Matrix());
-  const double det = r.Determinant();
-  if (d <= tol && std::fabs(det - 1.0) <= tol) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "R R^T - I = " << d << ", det = " << det;
 }
 
 // The zero flag, read without changing it.
@@ -360,7 +333,7 @@ TEST(OrvoTransformation, ExponentialRoundTripsAtEveryAngle) {
       const double p[6] = {w.GetX(), w.GetY(), w.GetZ(), v.GetX(), v.GetY(), v.GetZ()};
       OrvoTransformation t;
       t.SetExponentialParameters(p);
-      ASSERT_TRUE(IsRotation(t.GetMatrix())) << angle;
+      ASSERT_TRUE(IsRotation(t.GetMatrix(), kRotation)) << angle;
 
       // Parameters -> transformation -> parameters.
       double back[6];
@@ -454,7 +427,7 @@ TEST(OrvoTransformation, HelicalRoundTripsAtEveryAngle) {
       const double slide = k % 2 ? 0.0 : std::uniform_real_distribution<double>(-2, 2)(rng);
       OrvoTransformation t;
       t.SetHelicalParameters(point, axis, angle, slide);
-      ASSERT_TRUE(IsRotation(t.GetMatrix()));
+      ASSERT_TRUE(IsRotation(t.GetMatrix(), kRotation));
 
       Orvo3Vector point2, axis2;
       double angle2, slide2;
@@ -541,7 +514,7 @@ TEST(OrvoTransformation, Adjustments) {
     left.SetLeftAdjustment(6, c.p);
     right.SetRightAdjustment(6, c.p);
     ASSERT_TRUE(AllFinite(left));
-    EXPECT_TRUE(IsRotation(left.GetMatrix()));
+    EXPECT_TRUE(IsRotation(left.GetMatrix(), kRotation));
     EXPECT_EQ(left.GetVector(), shift);
     if (w.SquareNorm() > 0)
       EXPECT_TRUE(NearVector(left * kX, w / w.Norm(), 4 * kEps)) << w.GetX() << " " << w.GetY();
@@ -618,30 +591,6 @@ TEST(OrvoTransformation, AdjointMapsTwists) {
 
 // --- Derivative of the exponential map -------------------------------------------------------
 
-namespace {
-
-// out of ComputeExpDerivativeAlongDirection by central differences of its defining property:
-// exp(p + e d) o exp(p)^-1 = exp(e out) + O(e^2). The second-order terms cancel between e and
-// -e, both in the skew part of the matrix and in the translation.
-void CentralDifference(const double* p, const double* d, double h, double* out) {
-  double plus[6], minus[6];
-  for (int i = 0; i < 6; ++i) plus[i] = p[i] + h * d[i], minus[i] = p[i] - h * d[i];
-  OrvoTransformation t, inverse, tp, tm;
-  t.SetExponentialParameters(p);
-  t.Inverse(inverse);
-  tp.SetExponentialParameters(plus);
-  tm.SetExponentialParameters(minus);
-  const OrvoTransformation a = tp * inverse, b = tm * inverse;
-  const Orvo3x3Matrix dr = a.GetMatrix() - b.GetMatrix();
-  out[0] = (dr(2, 1) - dr(1, 2)) / (4 * h);
-  out[1] = (dr(0, 2) - dr(2, 0)) / (4 * h);
-  out[2] = (dr(1, 0) - dr(0, 1)) / (4 * h);
-  const Orvo3Vector dt = (a.GetVector() - b.GetVector()) / (2 * h);
-  dt.GetCoord(out + 3);
-}
-
-}  // namespace
-
 TEST(OrvoTransformation, ExpDerivativeMatchesCentralDifferences) {
   // Angles near 0, on both sides of the series thresholds 0.25 and 0.43, ordinary, near a
   // half turn and beyond.
@@ -657,7 +606,7 @@ TEST(OrvoTransformation, ExpDerivativeMatchesCentralDifferences) {
       RandomVector(rng, 1.0).GetCoord(d + 3);
       double out[6], expected[6];
       OrvoTransformation::ComputeExpDerivativeAlongDirection(p, d, out);
-      CentralDifference(p, d, 1e-5, expected);
+      CentralDifferenceExpDerivative(p, d, 1e-5, expected);
       EXPECT_TRUE(NearArray(out, expected, 6, 1e-9)) << "angle " << angle;
     }
   }
