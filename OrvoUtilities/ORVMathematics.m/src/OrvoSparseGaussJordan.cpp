@@ -38,6 +38,10 @@
 #include "OrvoTraceEventsInternal.h"
 #include "Platform/OrvoPlatform.h"
 
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // From this ORV level on (level 704, hot-fix 0) a row-wise search no longer stops at the first
@@ -300,13 +304,16 @@ inline bool NoPivot(double p, double tol) {
 }
 
 // The row-order search of FindPivot over the rows' runs (all columns without blocks).
+// prepare(i) runs before row i is read.
+template <class Prepare>
 double FindPivotByRows(const double* values, const unsigned char* flags, int m, int n,
                        const RowBlocks* blocks, bool newLevel, int row, int col, int& pivotRow,
-                       int& pivotCol) {
+                       int& pivotCol, Prepare&& prepare) {
   const double goodEnough = GoodEnough();
   double best = 0.0;
   double bar = 0.0;
   for (int i = row; i < m; ++i) {
+    prepare(i);
     const double* v = values + static_cast<std::size_t>(i) * n;
     const unsigned char* f = flags + static_cast<std::size_t>(i) * n;
     // True when the search ends at element j.
@@ -399,9 +406,17 @@ class PivotRowPlan {
   std::vector<std::int64_t> m_masks;
 };
 
-// tf[0 .. count - 1] |= sf[...], eight at a time.
+// tf[0 .. count - 1] |= sf[...], sixteen and eight at a time.
 inline void OrFlags(unsigned char* tf, const unsigned char* sf, int count) {
   int j = 0;
+  for (; j + 16 <= count; j += 16) {
+    std::uint64_t a[2], b[2];
+    std::memcpy(a, tf + j, sizeof a);
+    std::memcpy(b, sf + j, sizeof b);
+    a[0] |= b[0];
+    a[1] |= b[1];
+    std::memcpy(tf + j, a, sizeof a);
+  }
   for (; j + 8 <= count; j += 8) {
     std::uint64_t a, b;
     std::memcpy(&a, tf + j, sizeof a);
@@ -417,8 +432,6 @@ inline void OrFlags(unsigned char* tf, const unsigned char* sf, int count) {
 // multiply-add is enabled for either, so each product and difference rounds on its own.
 typedef double Double2 __attribute__((vector_size(16)));
 typedef std::int64_t Mask2 __attribute__((vector_size(16)));
-typedef double Double4 __attribute__((vector_size(32)));
-typedef std::int64_t Mask4 __attribute__((vector_size(32)));
 
 template <class Vec, class Mask>
 __attribute__((always_inline)) inline void ApplyPlanWith(const PivotRowPlan& plan, double* t,
@@ -452,12 +465,41 @@ void ApplyPlanSse2(const PivotRowPlan& plan, double* t, unsigned char* tf, const
 }
 
 #if defined(__x86_64__) && !defined(_WIN32)
-// Four doubles per register where the processor has AVX (chosen at run time). Not on Windows,
-// whose 16-byte stack alignment GCC does not raise for them.
+// Four doubles per register where the processor has AVX (chosen at run time), two groups at a
+// time. Not on Windows, whose 16-byte
+// stack alignment GCC does not raise for them.
+// r where the mask is all ones, else a: a ^ ((a ^ r) & mask), bit for bit (a blend on the sign
+// bits is turned into element-wise branches by some compilers without AVX2).
+__attribute__((target("avx"))) inline __m256d Keep(__m256d a, __m256d r, const double* mask) {
+  return _mm256_xor_pd(a, _mm256_and_pd(_mm256_xor_pd(a, r), _mm256_loadu_pd(mask)));
+}
+
 __attribute__((target("avx"))) void ApplyPlanAvx(const PivotRowPlan& plan, double* t,
                                                  unsigned char* tf, const double* s,
                                                  const unsigned char* sf, double factor) {
-  ApplyPlanWith<Double4, Mask4>(plan, t, tf, s, sf, factor);
+  const __m256d f = _mm256_set1_pd(factor);
+  const double* mask = reinterpret_cast<const double*>(plan.Masks());
+  for (const PivotRowPlan::Segment& seg : plan.Segments()) {
+    int j = seg.begin;
+    for (; j + 8 <= seg.groupsEnd; j += 8, mask += 8) {
+      const __m256d a0 = _mm256_loadu_pd(t + j);
+      const __m256d a1 = _mm256_loadu_pd(t + j + 4);
+      const __m256d r0 = _mm256_sub_pd(a0, _mm256_mul_pd(f, _mm256_loadu_pd(s + j)));
+      const __m256d r1 = _mm256_sub_pd(a1, _mm256_mul_pd(f, _mm256_loadu_pd(s + j + 4)));
+      _mm256_storeu_pd(t + j, Keep(a0, r0, mask));
+      _mm256_storeu_pd(t + j + 4, Keep(a1, r1, mask + 4));
+    }
+    if (j < seg.groupsEnd) {
+      const __m256d a = _mm256_loadu_pd(t + j);
+      const __m256d r = _mm256_sub_pd(a, _mm256_mul_pd(f, _mm256_loadu_pd(s + j)));
+      _mm256_storeu_pd(t + j, Keep(a, r, mask));
+      j += 4;
+      mask += 4;
+    }
+    for (; j < seg.end; ++j)
+      if (sf[j]) t[j] -= factor * s[j];
+    OrFlags(tf + seg.begin, sf + seg.begin, seg.end - seg.begin);
+  }
 }
 #define ORVO_GJ_AVX 1
 #endif
@@ -719,6 +761,93 @@ void NormalisePivotRow(OrvoSparseMatrix& a, unsigned char* flags, RowBlocks& blo
   if (w) w[row] *= inv;
 }
 
+// The eliminations of the serial solve, deferred over up to kDeferredSteps pivot steps so that
+// each row takes all of them (and the column exchanges between them) in one visit while its
+// columns are in the cache, instead of every step walking all rows. Each row catches up with
+// the recorded events in their order, so every element sees the same operations in the same
+// order as when each step eliminates at once. A row is caught up before anything reads it: the
+// pivot search catches up the rows it reads, the pivot step its two rows. A pivot row of a
+// recorded step keeps its values until every other row has taken that step, so when all catch
+// up the other rows go first and the pivot rows follow in the order of their steps.
+constexpr int kDeferredSteps = 8;
+
+class DeferredSteps {
+ public:
+  DeferredSteps(OrvoSparseMatrix& a, unsigned char* flags, RowBlocks& blocks, double* w)
+      : m_values(a.GetBuffer()),
+        m_flags(flags),
+        m_blocks(blocks),
+        m_w(w),
+        m_m(a.GetNbOfRow()),
+        m_n(a.GetNbOfCol()),
+        m_caughtUp(static_cast<std::size_t>(m_m), 0) {
+    m_events.reserve(2 * kDeferredSteps);
+    m_plans.reserve(kDeferredSteps);
+    for (int d = 0; d < kDeferredSteps; ++d) m_plans.emplace_back(m_n);
+  }
+
+  // Columns c1 and c2 are exchanged in every row.
+  void SwapColumns(int c1, int c2) { m_events.push_back({c1, c2, -1}); }
+
+  // Row `row` (caught up and normalised) eliminates column `row` from every other row; all rows
+  // catch up once kDeferredSteps such steps are recorded.
+  void Eliminate(int row) {
+    if (m_steps == 0) m_firstPivot = row;
+    m_plans[m_steps].Build(m_flags, m_blocks, m_n, row, row + 1);
+    m_events.push_back({row, row, m_steps});
+    if (++m_steps == kDeferredSteps) CatchUpAll();
+  }
+
+  void CatchUp(int i) {
+    const int end = static_cast<int>(m_events.size());
+    for (int e = m_caughtUp[i]; e < end; ++e) {
+      const Event& ev = m_events[e];
+      if (ev.step < 0) {
+        SwapColumnsInRow(m_values, m_flags, m_n, m_blocks, i, ev.c1, ev.c2);
+        continue;
+      }
+      const int k = ev.c1;  // the pivot row and column of the step
+      const std::size_t at = static_cast<std::size_t>(i) * m_n + k;
+      if (i == k || !m_blocks.MayHold(i, k) || !m_flags[at]) continue;
+      const double f = m_values[at];
+      m_values[at] = 0.0;
+      m_flags[at] = 0;
+      SubtractRow(m_values, m_flags, m_n, m_blocks, m_plans[ev.step], i, k, k, f);
+      if (m_w) m_w[i] -= f * m_w[k];
+    }
+    m_caughtUp[i] = end;
+  }
+
+  // Every row takes every recorded event: the other rows first, then the pivot rows of the
+  // recorded steps (rows firstPivot .. firstPivot + steps - 1) in order.
+  void CatchUpAll() {
+    const int pivotsEnd = m_steps ? m_firstPivot + m_steps : 0;
+    for (int i = 0; i < m_m; ++i)
+      if (i < m_firstPivot || i >= pivotsEnd) CatchUp(i);
+    for (int i = m_firstPivot; i < pivotsEnd; ++i) CatchUp(i);
+    m_events.clear();
+    std::fill(m_caughtUp.begin(), m_caughtUp.end(), 0);
+    m_steps = 0;
+  }
+
+ private:
+  struct Event {
+    int c1, c2;  // columns exchanged, or the pivot row and column twice
+    int step;    // -1 for an exchange, else the plan of the step
+  };
+
+  double* m_values;
+  unsigned char* m_flags;
+  RowBlocks& m_blocks;
+  double* m_w;
+  int m_m, m_n;
+  std::vector<int> m_caughtUp;  // per row, the events it has taken
+  std::vector<Event> m_events;
+  std::vector<PivotRowPlan> m_plans;
+  int m_steps = 0;  // recorded eliminations
+  int m_firstPivot = 0;
+};
+
 }  // namespace
 
 // --- Pivot search ---------------------------------------------------------------------------
@@ -752,7 +881,7 @@ double OrvoSparseMatrix::FindPivot(unsigned int level, int row, int col, int& pi
 
   if (row >= _m) return 0.0;
   return FindPivotByRows(GetBuffer(), _flags, _m, _n, nullptr, level >= kLevelGate, row, col,
-                         pivotRow, pivotCol);
+                         pivotRow, pivotCol, [](int) {});
 }
 
 // --- Serial solve ---------------------------------------------------------------------------
@@ -770,35 +899,34 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
   double* values = GetBuffer();
   RowBlocks blocks;
   blocks.Build(values, _flags, _m, _n);
-  PivotRowPlan plan(_n);
+  DeferredSteps steps(*this, _flags, blocks, w);
+  const bool columns = GetGlobalParameters().GetREFOrder() == OrvoREFOrder_COLUMNS;
   const bool newLevel = level >= kLevelGate;
   int k = 0;
   while (k < _m && k < _n) {
     int pr = k;
     int pc = k;
-    const double p = GetGlobalParameters().GetREFOrder() == OrvoREFOrder_COLUMNS
-                         ? FindPivot(level, k, k, pr, pc)
-                         : FindPivotByRows(values, _flags, _m, _n, &blocks, newLevel, k, k, pr, pc);
+    // A search by columns reads every row.
+    if (columns) steps.CatchUpAll();
+    const double p = columns ? FindPivot(level, k, k, pr, pc)
+                             : FindPivotByRows(values, _flags, _m, _n, &blocks, newLevel, k, k, pr,
+                                               pc, [&](int i) { steps.CatchUp(i); });
     if (pc != k) {
       std::swap(perm[k], perm[pc]);
-      SwapColumns(values, _flags, _m, _n, blocks, k, pc);
+      steps.SwapColumns(k, pc);
     }
     if (NoPivot(p, tol)) {
+      steps.CatchUpAll();
       ClearCol(k, k);
       break;
     }
+    steps.CatchUp(k);
+    steps.CatchUp(pr);
     NormalisePivotRow(*this, _flags, blocks, w, k, k, pr);
-    plan.Build(_flags, blocks, _n, k, k + 1);
-    for (int i = 0; i < _m; ++i) {
-      if (i == k || !blocks.MayHold(i, k) || !_flags[i * _n + k]) continue;
-      const double f = GetElement(i, k);
-      Element(i, k) = 0.0;
-      _flags[i * _n + k] = 0;
-      SubtractRow(values, _flags, _n, blocks, plan, i, k, k, f);
-      if (w) w[i] -= f * w[k];
-    }
+    steps.Eliminate(k);
     ++k;
   }
+  steps.CatchUpAll();
   BuildResults(*this, k, perm, w, x, kernel);
 }
 
