@@ -132,9 +132,8 @@ class FaultInjection : public ::testing::Test {
   }
 
   fs::path NewDirectory() {
-    char pattern[] = "/tmp/orvo_fault_XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
-    dirs.emplace_back(pattern);
+    dirs.push_back(NewTemporaryDirectory("orvo_fault_"));
+    EXPECT_FALSE(dirs.back().empty());
     return dirs.back();
   }
 

@@ -181,9 +181,8 @@ class OperatorRun : public ::testing::Test {
     ClearProcessEnvironment();
     OrvoFlushEnv();
     EnterDeveloperMode();
-    char pattern[] = "/tmp/orvo_operator_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = NewTemporaryDirectory("orvo_operator_");
+    ASSERT_FALSE(dir.empty());
     g.SetReplayPath(dir.string().c_str());
     for (OperatorInfo* r = OrvoOperator::_pFirst; r; r = r->next) r->time = r->calls = 0;
     savedCout = std::cout.rdbuf(trace.rdbuf());

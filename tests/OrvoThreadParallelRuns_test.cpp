@@ -57,9 +57,8 @@ class ParallelRuns : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearProcessEnvironment();
-    char pattern[] = "/tmp/orvo-parallel-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = NewTemporaryDirectory("orvo-parallel-");
+    ASSERT_FALSE(dir.empty());
     OrvoSetEnv("OrvoParallelMode", "1");
     OrvoSetEnv("OrvoMeasureTime", "TRUE");
     OrvoSetEnv("OrvoGenerateStatus", "TRUE");

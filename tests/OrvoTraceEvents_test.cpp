@@ -152,9 +152,8 @@ class TraceEvents : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearProcessEnvironment();
-    char pattern[] = "/tmp/orvo-events-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = NewTemporaryDirectory("orvo-events-");
+    ASSERT_FALSE(dir.empty());
     Set("OrvoMeasureTime", "TRUE");
     Set("OrvoTraceEventsFile", (dir / "events.json").string());
   }

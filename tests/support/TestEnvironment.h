@@ -40,6 +40,14 @@ inline void InitializeWithDeveloperCode() {
   OrvoUnsetEnv(kDeveloperCodeKey);
 }
 
+// A new empty directory /tmp/<prefix>XXXXXX (the X replaced to make it unique); the empty path
+// when it cannot be made. The caller removes it.
+inline std::filesystem::path NewTemporaryDirectory(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
