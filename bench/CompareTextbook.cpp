@@ -248,9 +248,10 @@ void OrvoBench::RegisterTextbookBenchmarks() {
     Register("matrix_vector_" + size + "/ours", [n](State& s) { MatrixVectorOurs(s, n); });
   }
   const std::pair<int, int> sparse[] = {{100, 5}, {300, 5}, {300, 100}};
-  for (const auto& [n, percent] : sparse) {
-    const std::string name = "gj_textbook_" + std::to_string(n) + "_" + std::to_string(percent);
-    const double density = percent / 100.0;
+  for (const std::pair<int, int>& size : sparse) {
+    const int n = size.first;
+    const double density = size.second / 100.0;
+    const std::string name = "gj_textbook_" + std::to_string(n) + "_" + std::to_string(size.second);
     Register(name + "/ours", [n, density](State& s) {
       GaussJordanOurs(s, n, density);
     })->Unit(benchmark::kMillisecond);
