@@ -97,6 +97,14 @@ class RowBlocks {
     const int b = col >> kBlockShift;
     Row(i)[b >> 6] |= std::uint64_t{1} << (b & 63);
   }
+  int Words() const { return m_words; }
+  // Whether row i may hold a flag in a block whose bit is set in mask (Words() words).
+  bool Meets(int i, const std::uint64_t* mask) const {
+    const std::uint64_t* row = Row(i);
+    std::uint64_t any = 0;
+    for (int w = 0; w < m_words; ++w) any |= row[w] & mask[w];
+    return any != 0;
+  }
   // Row target gains the blocks of row source from column from on.
   void Merge(int target, int source, int from) {
     const int b = from >> kBlockShift;
@@ -361,6 +369,10 @@ class PivotRowPlan {
     int begin;      // first flagged column
     int groupsEnd;  // groups of four from begin up to here
     int end;        // then column by column (flag tested) up to here
+    // The target's flags gain the pivot row's up to here: rounded up to whole words of flags
+    // within the row (where the pivot row's flags are 0 or another segment's, to be gained
+    // anyway).
+    int flagsEnd;
   };
 
   // Room for any row of n columns, so that no step allocates.
@@ -399,7 +411,8 @@ class PivotRowPlan {
       end = last;
     }
     for (int j = begin; j < groupsEnd; ++j) m_masks.push_back(sf[j] ? -1 : 0);
-    m_segments.push_back({begin, groupsEnd, end});
+    m_segments.push_back(
+        {begin, groupsEnd, end, std::min(n, begin + (end - begin + 15) / 16 * 16)});
   }
 
   std::vector<Segment> m_segments;
@@ -455,7 +468,7 @@ __attribute__((always_inline)) inline void ApplyPlanWith(const PivotRowPlan& pla
     }
     for (; j < seg.end; ++j)
       if (sf[j]) t[j] -= factor * s[j];
-    OrFlags(tf + seg.begin, sf + seg.begin, seg.end - seg.begin);
+    OrFlags(tf + seg.begin, sf + seg.begin, seg.flagsEnd - seg.begin);
   }
 }
 
@@ -480,8 +493,9 @@ __attribute__((target("avx"))) void ApplyPlanAvx(const PivotRowPlan& plan, doubl
   const __m256d f = _mm256_set1_pd(factor);
   const double* mask = reinterpret_cast<const double*>(plan.Masks());
   for (const PivotRowPlan::Segment& seg : plan.Segments()) {
+    const int groupsEnd = seg.groupsEnd;
     int j = seg.begin;
-    for (; j + 8 <= seg.groupsEnd; j += 8, mask += 8) {
+    for (; j + 8 <= groupsEnd; j += 8, mask += 8) {
       const __m256d a0 = _mm256_loadu_pd(t + j);
       const __m256d a1 = _mm256_loadu_pd(t + j + 4);
       const __m256d r0 = _mm256_sub_pd(a0, _mm256_mul_pd(f, _mm256_loadu_pd(s + j)));
@@ -489,7 +503,7 @@ __attribute__((target("avx"))) void ApplyPlanAvx(const PivotRowPlan& plan, doubl
       _mm256_storeu_pd(t + j, Keep(a0, r0, mask));
       _mm256_storeu_pd(t + j + 4, Keep(a1, r1, mask + 4));
     }
-    if (j < seg.groupsEnd) {
+    if (j < groupsEnd) {
       const __m256d a = _mm256_loadu_pd(t + j);
       const __m256d r = _mm256_sub_pd(a, _mm256_mul_pd(f, _mm256_loadu_pd(s + j)));
       _mm256_storeu_pd(t + j, Keep(a, r, mask));
@@ -498,7 +512,7 @@ __attribute__((target("avx"))) void ApplyPlanAvx(const PivotRowPlan& plan, doubl
     }
     for (; j < seg.end; ++j)
       if (sf[j]) t[j] -= factor * s[j];
-    OrFlags(tf + seg.begin, sf + seg.begin, seg.end - seg.begin);
+    OrFlags(tf + seg.begin, sf + seg.begin, seg.flagsEnd - seg.begin);
   }
 }
 #define ORVO_GJ_AVX 1
@@ -524,8 +538,8 @@ PlanApplier ChoosePlanApplier() {
 
 // SubtractRowByFactor with the pivot row `source` described by plan; the target gains the
 // source's blocks.
-void SubtractRow(double* values, unsigned char* flags, int n, RowBlocks& blocks,
-                 const PivotRowPlan& plan, int target, int source, int col, double factor) {
+inline void SubtractRow(double* values, unsigned char* flags, int n, RowBlocks& blocks,
+                        const PivotRowPlan& plan, int target, int source, int col, double factor) {
   const std::size_t t = static_cast<std::size_t>(target) * n;
   const std::size_t s = static_cast<std::size_t>(source) * n;
   static const PlanApplier apply = ChoosePlanApplier();
@@ -780,14 +794,19 @@ class DeferredSteps {
         m_w(w),
         m_m(a.GetNbOfRow()),
         m_n(a.GetNbOfCol()),
-        m_caughtUp(static_cast<std::size_t>(m_m), 0) {
+        m_caughtUp(static_cast<std::size_t>(m_m), 0),
+        m_touched(static_cast<std::size_t>(blocks.Words()), 0) {
     m_events.reserve(2 * kDeferredSteps);
     m_plans.reserve(kDeferredSteps);
     for (int d = 0; d < kDeferredSteps; ++d) m_plans.emplace_back(m_n);
   }
 
   // Columns c1 and c2 are exchanged in every row.
-  void SwapColumns(int c1, int c2) { m_events.push_back({c1, c2, -1}); }
+  void SwapColumns(int c1, int c2) {
+    m_events.push_back({c1, c2, -1});
+    Touch(c1);
+    Touch(c2);
+  }
 
   // Row `row` (caught up and normalised) eliminates column `row` from every other row; all rows
   // catch up once kDeferredSteps such steps are recorded.
@@ -795,15 +814,22 @@ class DeferredSteps {
     if (m_steps == 0) m_firstPivot = row;
     m_plans[m_steps].Build(m_flags, m_blocks, m_n, row, row + 1);
     m_events.push_back({row, row, m_steps});
+    Touch(row);
     if (++m_steps == kDeferredSteps) CatchUpAll();
   }
 
   void CatchUp(int i) {
     const int end = static_cast<int>(m_events.size());
+    // A row clear in every column an event reads or exchanges is left as it is by all of them.
+    if (m_caughtUp[i] == end || !m_blocks.Meets(i, m_touched.data())) {
+      m_caughtUp[i] = end;
+      return;
+    }
     for (int e = m_caughtUp[i]; e < end; ++e) {
       const Event& ev = m_events[e];
       if (ev.step < 0) {
-        SwapColumnsInRow(m_values, m_flags, m_n, m_blocks, i, ev.c1, ev.c2);
+        if (m_blocks.MayHold(i, ev.c1) || m_blocks.MayHold(i, ev.c2))
+          SwapColumnsInRow(m_values, m_flags, m_n, m_blocks, i, ev.c1, ev.c2);
         continue;
       }
       const int k = ev.c1;  // the pivot row and column of the step
@@ -827,6 +853,7 @@ class DeferredSteps {
     for (int i = m_firstPivot; i < pivotsEnd; ++i) CatchUp(i);
     m_events.clear();
     std::fill(m_caughtUp.begin(), m_caughtUp.end(), 0);
+    std::fill(m_touched.begin(), m_touched.end(), 0);
     m_steps = 0;
   }
 
@@ -836,12 +863,18 @@ class DeferredSteps {
     int step;    // -1 for an exchange, else the plan of the step
   };
 
+  void Touch(int col) {
+    const int b = col >> kBlockShift;
+    m_touched[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
+
   double* m_values;
   unsigned char* m_flags;
   RowBlocks& m_blocks;
   double* m_w;
   int m_m, m_n;
-  std::vector<int> m_caughtUp;  // per row, the events it has taken
+  std::vector<int> m_caughtUp;           // per row, the events it has taken
+  std::vector<std::uint64_t> m_touched;  // blocks of the columns the events read or exchange
   std::vector<Event> m_events;
   std::vector<PivotRowPlan> m_plans;
   int m_steps = 0;  // recorded eliminations
