@@ -1,7 +1,8 @@
 // Gauss-Jordan elimination with full pivoting on OrvoSparseMatrix: the pivot search, the serial
-// solver, and the two-thread solver in which the calling thread and one worker share each
-// pivot search (the two interleaved row shares) and each elimination (chunks of the rows to
-// eliminate) in lock step.
+// solver, and the two-thread solver, whose calling thread runs each pivot search (as two
+// interleaved row shares) and shares each round of deferred eliminations (chunks of the rows)
+// with one worker in lock step. Both solvers defer the eliminations of up to eight pivot steps
+// (DeferredSteps) and let each row take them in one visit.
 //
 // Lock step: the calling thread publishes each phase as tasks in one atomic word (phase number,
 // kind, task count, next task); both threads take tasks from it until none is left, so the work
@@ -9,9 +10,9 @@
 // calling thread does the tasks itself instead of waiting. Which thread runs a task changes
 // nothing in the result. The calling thread alone changes the current row and column, the
 // matrix outside the tasks, the row list and the counter, before it publishes a phase; the
-// worker reads them only after it has taken a task of that phase. In a search both threads only
-// read; in an elimination they write disjoint rows and both read the pivot row, which nobody
-// writes. A waiting thread spins a bounded while (yielding now and then) before it sleeps on
+// worker reads them only after it has taken a task of that phase. In an elimination they catch
+// up disjoint rows and both read the pivot rows of the deferred steps, which nobody writes
+// meanwhile. A waiting thread spins a bounded while (yielding now and then) before it sleeps on
 // its manual-reset event, so a handoff costs well under a microsecond instead of a wake-up
 // through the kernel.
 //
@@ -168,9 +169,9 @@ inline unsigned NextOf(std::uint64_t w) {
 }
 
 // An elimination is cut into chunks of about kChunkRows rows, at least kMinChunks and at most
-// kMaxChunks of them (never more than the rows); each chunk finds its own rows to eliminate, so
-// that the misses of that column walk are shared too. Many chunks let the threads share out a
-// step whose rows to eliminate gather in a few places (the band of an assembly).
+// kMaxChunks of them (never more than the rows); each chunk catches up its own rows with the
+// deferred steps. Many chunks let the threads share out a round whose rows to eliminate gather
+// in a few places (the band of an assembly).
 constexpr int kChunkRows = 32;
 constexpr int kMinChunks = 16;
 constexpr int kMaxChunks = 64;
@@ -230,10 +231,6 @@ std::atomic<std::int32_t> counter{0};
 alignas(64) std::atomic<std::uint64_t> tasks{0};
 alignas(64) std::atomic<int> finished{0};  // tasks of the current phase done
 int taskCount = 0;                         // tasks of the current phase
-// The pivot of the current elimination: columns currentCol and pivotColumn are exchanged by the
-// elimination tasks, in every row but currentRow and pivotRow.
-int pivotRow = 0;
-int pivotColumn = 0;
 Sleeper workerSleep;
 Sleeper callerSleep;
 // Published before the worker starts, withdrawn after it has ended: the skip structure and
@@ -560,11 +557,6 @@ void SwapColumnsInRow(double* values, unsigned char* flags, int n, RowBlocks& bl
   if (flags[b] || NonZeroBits(values[b])) blocks.Mark(i, c2);
 }
 
-void SwapColumns(double* values, unsigned char* flags, int m, int n, RowBlocks& blocks, int c1,
-                 int c2) {
-  for (int i = 0; i < m; ++i) SwapColumnsInRow(values, flags, n, blocks, i, c1, c2);
-}
-
 // MultRow (groups of four from fromCol, a whole group when any of its flags is 1, so that a
 // 0.0 in it may become -0.0), telling the skip structure which blocks such a group touched.
 void ScaleRow(double* values, const unsigned char* flags, int n, RowBlocks& blocks, int row,
@@ -585,9 +577,130 @@ void ScaleRow(double* values, const unsigned char* flags, int n, RowBlocks& bloc
     if (f[j]) v[j] *= factor;
 }
 
+// The eliminations of a solve, deferred over up to kDeferredSteps pivot steps so that each row
+// takes all of them (and the column exchanges between them) in one visit while its columns are
+// in the cache, instead of every step walking all rows. Each row catches up with the recorded
+// events in their order, so every element sees the same operations in the same order as when
+// each step eliminates at once. A row is caught up before anything reads it: the pivot search
+// catches up the rows it reads, the pivot step its two rows. A pivot row of a recorded step
+// keeps its values until every other row has taken that step, so when all catch up the other
+// rows go first and the pivot rows follow in the order of their steps. Catching up a row
+// writes only that row (and its right-hand side entry) and reads the pivot rows of the
+// recorded steps, so two threads may catch up different rows at the same time.
+constexpr int kDeferredSteps = 8;
+
+class DeferredSteps {
+ public:
+  DeferredSteps(OrvoSparseMatrix& a, unsigned char* flags, RowBlocks& blocks, double* w)
+      : m_values(a.GetBuffer()),
+        m_flags(flags),
+        m_blocks(blocks),
+        m_w(w),
+        m_m(a.GetNbOfRow()),
+        m_n(a.GetNbOfCol()),
+        m_caughtUp(static_cast<std::size_t>(m_m), 0),
+        m_touched(static_cast<std::size_t>(blocks.Words()), 0) {
+    m_events.reserve(2 * kDeferredSteps);
+    m_plans.reserve(kDeferredSteps);
+    for (int d = 0; d < kDeferredSteps; ++d) m_plans.emplace_back(m_n);
+  }
+
+  // Columns c1 and c2 are exchanged in every row.
+  void SwapColumns(int c1, int c2) {
+    m_events.push_back({c1, c2, -1});
+    Touch(c1);
+    Touch(c2);
+  }
+
+  // Row `row` (caught up and normalised, the row after the pivot rows recorded so far)
+  // eliminates column col from every other row. Returns true when the steps are full.
+  bool Eliminate(int row, int col) {
+    if (m_steps == 0) m_firstPivot = row;
+    m_plans[m_steps].Build(m_flags, m_blocks, m_n, row, col + 1);
+    m_events.push_back({row, col, m_steps});
+    Touch(col);
+    return ++m_steps == kDeferredSteps;
+  }
+  bool Empty() const { return m_events.empty(); }
+
+  void CatchUp(int i) {
+    const int end = static_cast<int>(m_events.size());
+    // A row clear in every column an event reads or exchanges is left as it is by all of them.
+    if (m_caughtUp[i] == end || !m_blocks.Meets(i, m_touched.data())) {
+      m_caughtUp[i] = end;
+      return;
+    }
+    for (int e = m_caughtUp[i]; e < end; ++e) {
+      const Event& ev = m_events[e];
+      if (ev.step < 0) {
+        if (m_blocks.MayHold(i, ev.c1) || m_blocks.MayHold(i, ev.c2))
+          SwapColumnsInRow(m_values, m_flags, m_n, m_blocks, i, ev.c1, ev.c2);
+        continue;
+      }
+      const int r = ev.c1;  // the pivot row and column of the step
+      const int k = ev.c2;
+      const std::size_t at = static_cast<std::size_t>(i) * m_n + k;
+      if (i == r || !m_blocks.MayHold(i, k) || !m_flags[at]) continue;
+      const double f = m_values[at];
+      m_values[at] = 0.0;
+      m_flags[at] = 0;
+      SubtractRow(m_values, m_flags, m_n, m_blocks, m_plans[ev.step], i, r, k, f);
+      if (m_w) m_w[i] -= f * m_w[r];
+    }
+    m_caughtUp[i] = end;
+  }
+
+  // Every row takes every recorded event: the other rows first, then the pivot rows of the
+  // recorded steps (rows firstPivot .. firstPivot + steps - 1) in order.
+  void CatchUpAll() {
+    CatchUpOthers(0, m_m);
+    CatchUpPivotRows();
+  }
+  // The rows from .. to - 1 that are not pivot rows of the recorded steps.
+  void CatchUpOthers(int from, int to) {
+    const int pivotsEnd = m_steps ? m_firstPivot + m_steps : 0;
+    for (int i = from; i < to; ++i)
+      if (i < m_firstPivot || i >= pivotsEnd) CatchUp(i);
+  }
+  // After all other rows: the pivot rows, and the record starts afresh.
+  void CatchUpPivotRows() {
+    const int pivotsEnd = m_steps ? m_firstPivot + m_steps : 0;
+    for (int i = m_firstPivot; i < pivotsEnd; ++i) CatchUp(i);
+    m_events.clear();
+    std::fill(m_caughtUp.begin(), m_caughtUp.end(), 0);
+    std::fill(m_touched.begin(), m_touched.end(), 0);
+    m_steps = 0;
+  }
+
+ private:
+  struct Event {
+    int c1, c2;  // columns exchanged, or the pivot row and column
+    int step;    // -1 for an exchange, else the plan of the step
+  };
+
+  void Touch(int col) {
+    const int b = col >> kBlockShift;
+    m_touched[b >> 6] |= std::uint64_t{1} << (b & 63);
+  }
+
+  double* m_values;
+  unsigned char* m_flags;
+  RowBlocks& m_blocks;
+  double* m_w;
+  int m_m, m_n;
+  std::vector<int> m_caughtUp;           // per row, the events it has taken
+  std::vector<std::uint64_t> m_touched;  // blocks of the columns the events read or exchange
+  std::vector<Event> m_events;
+  std::vector<PivotRowPlan> m_plans;
+  int m_steps = 0;  // recorded eliminations
+  int m_firstPivot = 0;
+};
+
 // One share of a two-thread search (ParallelFindPivot).
+// prepare(i) runs before row i is read.
+template <class Prepare>
 int SearchShare(const double* values, const unsigned char* flags, int m, int n,
-                const RowBlocks* blocks, REFThreadData& data) {
+                const RowBlocks* blocks, REFThreadData& data, Prepare&& prepare) {
   const double goodEnough = GoodEnough();
   const bool newLevel = data.level >= kLevelGate;
   const int offset = IsWorkerShare(data) ? 0 : 1;
@@ -600,8 +713,10 @@ int SearchShare(const double* values, const unsigned char* flags, int m, int n,
   }
   data.pivotRow = s;
   data.pivotCol = cc;
+  prepare(s);
   double best = std::fabs(values[static_cast<std::size_t>(s) * n + cc]);
   for (int i = s; i < m; i += 2) {
+    prepare(i);
     // Rows cr + 2p (worker) and cr + 2p + 1 (calling thread) make up one pair.
     const int pair = (i - offset) / 2 + 1;
     const double* v = values + static_cast<std::size_t>(i) * n;
@@ -663,9 +778,8 @@ void EliminateRows(double* values, unsigned char* flags, int n, RowBlocks& block
 }
 
 unsigned char* sharedFlags = nullptr;  // published with sharedBlocks
-// The pivot row of the current elimination, described by the calling thread before it
-// publishes the phase.
-PivotRowPlan* sharedPlan = nullptr;
+// The deferred steps: the tasks catch up rows with them.
+DeferredSteps* sharedSteps = nullptr;
 
 // Names of the phase events (trace-events detail PHASES).
 constexpr char kTraceCategory[] = "GaussJordan";
@@ -673,7 +787,8 @@ constexpr char kTraceSearch[] = "pivot search";
 constexpr char kTraceElimination[] = "elimination";
 
 // Runs task `task` of `count` of a phase, on whichever thread took it: a search task is one
-// share (the worker's rows or the calling thread's), an elimination task one chunk of rows.
+// share (the worker's rows or the calling thread's; the solve runs both on the calling thread),
+// an elimination task one chunk of rows.
 void RunTask(unsigned kind, unsigned task, unsigned count) {
   REFThreadData& share = sharedRecords[kind == kSearch ? task : 0];
   // With the trace-events detail PHASES each task is an event on the thread that ran it, so a
@@ -684,27 +799,27 @@ void RunTask(unsigned kind, unsigned task, unsigned count) {
   if (kind == kSearch) {
     share.pivotRow = *share.row;
     share.pivotCol = *share.col;
-    SearchShare(a.GetBuffer(), sharedFlags, a.GetNbOfRow(), a.GetNbOfCol(), sharedBlocks, share);
+    SearchShare(a.GetBuffer(), sharedFlags, a.GetNbOfRow(), a.GetNbOfCol(), sharedBlocks, share,
+                [](int i) { sharedSteps->CatchUp(i); });
     return;
   }
   const long long m = a.GetNbOfRow();
-  EliminateRows(a.GetBuffer(), sharedFlags, a.GetNbOfCol(), *sharedBlocks, *sharedPlan,
-                static_cast<int>(m * task / count), static_cast<int>(m * (task + 1) / count),
-                *share.row, *share.col, pivotRow, pivotColumn, share.rhs);
+  sharedSteps->CatchUpOthers(static_cast<int>(m * task / count),
+                             static_cast<int>(m * (task + 1) / count));
 }
 
 // The shared state of one two-thread solve: published before the worker starts, withdrawn when
 // this goes out of scope, after the worker has ended.
 class PublishedSolve {
  public:
-  PublishedSolve(PlatformEvent& go, PlatformEvent& done, RowBlocks& blocks, PivotRowPlan& plan,
+  PublishedSolve(PlatformEvent& go, PlatformEvent& done, RowBlocks& blocks, DeferredSteps& steps,
                  unsigned char* flags, REFThreadData* records) {
     tasks.store(0);
     finished.store(0);
     workerSleep.event = &go;
     callerSleep.event = &done;
     sharedBlocks = &blocks;
-    sharedPlan = &plan;
+    sharedSteps = &steps;
     sharedFlags = flags;
     sharedRecords = records;
   }
@@ -712,7 +827,7 @@ class PublishedSolve {
     workerSleep.event = nullptr;
     callerSleep.event = nullptr;
     sharedBlocks = nullptr;
-    sharedPlan = nullptr;
+    sharedSteps = nullptr;
     sharedFlags = nullptr;
     sharedRecords = nullptr;
   }
@@ -774,112 +889,6 @@ void NormalisePivotRow(OrvoSparseMatrix& a, unsigned char* flags, RowBlocks& blo
   ScaleRow(values, flags, n, blocks, row, inv, col + 1);
   if (w) w[row] *= inv;
 }
-
-// The eliminations of the serial solve, deferred over up to kDeferredSteps pivot steps so that
-// each row takes all of them (and the column exchanges between them) in one visit while its
-// columns are in the cache, instead of every step walking all rows. Each row catches up with
-// the recorded events in their order, so every element sees the same operations in the same
-// order as when each step eliminates at once. A row is caught up before anything reads it: the
-// pivot search catches up the rows it reads, the pivot step its two rows. A pivot row of a
-// recorded step keeps its values until every other row has taken that step, so when all catch
-// up the other rows go first and the pivot rows follow in the order of their steps.
-constexpr int kDeferredSteps = 8;
-
-class DeferredSteps {
- public:
-  DeferredSteps(OrvoSparseMatrix& a, unsigned char* flags, RowBlocks& blocks, double* w)
-      : m_values(a.GetBuffer()),
-        m_flags(flags),
-        m_blocks(blocks),
-        m_w(w),
-        m_m(a.GetNbOfRow()),
-        m_n(a.GetNbOfCol()),
-        m_caughtUp(static_cast<std::size_t>(m_m), 0),
-        m_touched(static_cast<std::size_t>(blocks.Words()), 0) {
-    m_events.reserve(2 * kDeferredSteps);
-    m_plans.reserve(kDeferredSteps);
-    for (int d = 0; d < kDeferredSteps; ++d) m_plans.emplace_back(m_n);
-  }
-
-  // Columns c1 and c2 are exchanged in every row.
-  void SwapColumns(int c1, int c2) {
-    m_events.push_back({c1, c2, -1});
-    Touch(c1);
-    Touch(c2);
-  }
-
-  // Row `row` (caught up and normalised) eliminates column `row` from every other row; all rows
-  // catch up once kDeferredSteps such steps are recorded.
-  void Eliminate(int row) {
-    if (m_steps == 0) m_firstPivot = row;
-    m_plans[m_steps].Build(m_flags, m_blocks, m_n, row, row + 1);
-    m_events.push_back({row, row, m_steps});
-    Touch(row);
-    if (++m_steps == kDeferredSteps) CatchUpAll();
-  }
-
-  void CatchUp(int i) {
-    const int end = static_cast<int>(m_events.size());
-    // A row clear in every column an event reads or exchanges is left as it is by all of them.
-    if (m_caughtUp[i] == end || !m_blocks.Meets(i, m_touched.data())) {
-      m_caughtUp[i] = end;
-      return;
-    }
-    for (int e = m_caughtUp[i]; e < end; ++e) {
-      const Event& ev = m_events[e];
-      if (ev.step < 0) {
-        if (m_blocks.MayHold(i, ev.c1) || m_blocks.MayHold(i, ev.c2))
-          SwapColumnsInRow(m_values, m_flags, m_n, m_blocks, i, ev.c1, ev.c2);
-        continue;
-      }
-      const int k = ev.c1;  // the pivot row and column of the step
-      const std::size_t at = static_cast<std::size_t>(i) * m_n + k;
-      if (i == k || !m_blocks.MayHold(i, k) || !m_flags[at]) continue;
-      const double f = m_values[at];
-      m_values[at] = 0.0;
-      m_flags[at] = 0;
-      SubtractRow(m_values, m_flags, m_n, m_blocks, m_plans[ev.step], i, k, k, f);
-      if (m_w) m_w[i] -= f * m_w[k];
-    }
-    m_caughtUp[i] = end;
-  }
-
-  // Every row takes every recorded event: the other rows first, then the pivot rows of the
-  // recorded steps (rows firstPivot .. firstPivot + steps - 1) in order.
-  void CatchUpAll() {
-    const int pivotsEnd = m_steps ? m_firstPivot + m_steps : 0;
-    for (int i = 0; i < m_m; ++i)
-      if (i < m_firstPivot || i >= pivotsEnd) CatchUp(i);
-    for (int i = m_firstPivot; i < pivotsEnd; ++i) CatchUp(i);
-    m_events.clear();
-    std::fill(m_caughtUp.begin(), m_caughtUp.end(), 0);
-    std::fill(m_touched.begin(), m_touched.end(), 0);
-    m_steps = 0;
-  }
-
- private:
-  struct Event {
-    int c1, c2;  // columns exchanged, or the pivot row and column twice
-    int step;    // -1 for an exchange, else the plan of the step
-  };
-
-  void Touch(int col) {
-    const int b = col >> kBlockShift;
-    m_touched[b >> 6] |= std::uint64_t{1} << (b & 63);
-  }
-
-  double* m_values;
-  unsigned char* m_flags;
-  RowBlocks& m_blocks;
-  double* m_w;
-  int m_m, m_n;
-  std::vector<int> m_caughtUp;           // per row, the events it has taken
-  std::vector<std::uint64_t> m_touched;  // blocks of the columns the events read or exchange
-  std::vector<Event> m_events;
-  std::vector<PivotRowPlan> m_plans;
-  int m_steps = 0;  // recorded eliminations
-  int m_firstPivot = 0;
-};
 
 }  // namespace
 
@@ -956,7 +965,7 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
     steps.CatchUp(k);
     steps.CatchUp(pr);
     NormalisePivotRow(*this, _flags, blocks, w, k, k, pr);
-    steps.Eliminate(k);
+    if (steps.Eliminate(k, k)) steps.CatchUpAll();
     ++k;
   }
   steps.CatchUpAll();
@@ -966,7 +975,7 @@ void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, dou
 // --- Two-thread solve -----------------------------------------------------------------------
 
 int OrvoSparseMatrix::ParallelFindPivot(REFThreadData& data) const {
-  return SearchShare(GetBuffer(), _flags, _m, _n, sharedBlocks, data);
+  return SearchShare(GetBuffer(), _flags, _m, _n, sharedBlocks, data, [](int) {});
 }
 
 // One share of an elimination: the worker's record takes rows 0 .. half - 1, the calling
@@ -1038,8 +1047,8 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   PlatformEvent done;
   RowBlocks blocks;
   blocks.Build(GetBuffer(), _flags, _m, _n);
-  PivotRowPlan plan(_n);
-  const PublishedSolve published(go, done, blocks, plan, _flags, records);
+  DeferredSteps steps(*this, _flags, blocks, w);
+  const PublishedSolve published(go, done, blocks, steps, _flags, records);
 
   OrvoThread* worker[1] = {&threads[0]};
   void* handles[1] = {nullptr};
@@ -1048,9 +1057,16 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
   REFThreadData& mine = records[1];
   const REFThreadData& other = records[0];
   const double goodEnough = GoodEnough();
-  double* values = GetBuffer();
   PhaseRunner phases;
   const int chunks = std::min(_m, std::clamp(_m / kChunkRows, kMinChunks, kMaxChunks));
+  // The deferred steps taken by all rows: the tasks take the other rows, then the calling
+  // thread the pivot rows.
+  auto catchUpAll = [&] {
+    if (steps.Empty()) return;
+    counter.store(1);
+    phases.Run(kEliminate, static_cast<unsigned>(chunks));
+    steps.CatchUpPivotRows();
+  };
   currentRow = 0;
   currentCol = 0;
   while (currentRow < _m) {
@@ -1058,32 +1074,33 @@ void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double
     const int cr = currentRow;
     const int cc = currentCol;
 
+    // The search reads a row or a few: both shares here cost less than a handoff to the worker.
     counter.store(0);
-    phases.Run(kSearch, 2);
+    RunTask(kSearch, 0, 2);
+    RunTask(kSearch, 1, 2);
 
     const REFThreadData& chosen = ChooseSharedPivot(counter.load() != 0, mine, other, goodEnough);
     const int pr = chosen.pivotRow;
     const int pc = chosen.pivotCol;
     const double p = chosen.pivotValue;
 
-    if (pc != cc) std::swap(perm[cc], perm[pc]);
+    if (pc != cc) {
+      std::swap(perm[cc], perm[pc]);
+      steps.SwapColumns(cc, pc);
+    }
     if (NoPivot(p, tol)) {
-      SwapColumns(values, _flags, _m, _n, blocks, cc, pc);
+      catchUpAll();
       ClearCol(cc, cr);
     } else {
-      // The rows that the pivot step itself touches; the tasks exchange the columns elsewhere.
-      SwapColumnsInRow(values, _flags, _n, blocks, cr, cc, pc);
-      if (pr != cr) SwapColumnsInRow(values, _flags, _n, blocks, pr, cc, pc);
-      pivotRow = pr;
-      pivotColumn = pc;
+      steps.CatchUp(cr);
+      steps.CatchUp(pr);
       NormalisePivotRow(*this, _flags, blocks, w, cr, cc, pr);
-      plan.Build(_flags, blocks, _n, cr, cc + 1);
-      counter.store(1);
-      phases.Run(kEliminate, static_cast<unsigned>(chunks));
+      if (steps.Eliminate(cr, cc)) catchUpAll();
       currentRow = cr + 1;
     }
     currentCol = cc + 1;
   }
+  catchUpAll();
   phases.Run(kQuit, 0);
   OrvoThreadManager::WaitHandles(handles, 1);
   OrvoThreadManager::CloseHandles(handles, 1);
