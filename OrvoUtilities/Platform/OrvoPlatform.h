@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #if defined(__MINGW32__)
 #define ORVO_PLATFORM_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
@@ -37,12 +36,15 @@ bool PlatformFileExists(const char* path);
 // Copies a regular file; with failIfExists an existing target is left alone and false returned.
 // A target that is the source itself (under any name) is left alone too, and false returned.
 bool PlatformCopyFile(const char* from, const char* to, bool failIfExists);
-// Reads the whole regular file path into text (emptied first) when it holds at most maxBytes.
-// Anything else (a directory, pipe, device, ...) is not opened for reading, so nothing blocks;
-// the file is read in chunks rather than trusting its size, since it may grow meanwhile.
-enum class PlatformReadResult { Read, NotFound, NotRegular, Unreadable, TooLarge, NoMemory };
-PlatformReadResult PlatformReadRegularFile(const char* path, std::size_t maxBytes,
-                                           std::string& text);
+// Opens a regular file for reading and tells its size. Anything else (a directory, pipe,
+// device, ...) is turned away without being read, and opening it does not block.
+enum class PlatformOpenResult { Opened, NotFound, NotRegular, Unreadable };
+using PlatformFileHandle = std::intptr_t;
+PlatformOpenResult PlatformOpenRegularFile(const char* path, PlatformFileHandle& file,
+                                           std::uint64_t& size);
+// Reads up to size bytes: the count read, 0 at the end of the file, -1 on an error.
+long long PlatformReadFile(PlatformFileHandle file, char* buffer, std::size_t size);
+void PlatformCloseFile(PlatformFileHandle file);
 
 // --- Environment and date --------------------------------------------------------------
 const char* PlatformGetEnv(const char* name);  // null when unset

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 
@@ -84,48 +83,38 @@ bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
   return ok;
 }
 
-PlatformReadResult PlatformReadRegularFile(const char* path, std::size_t maxBytes,
-                                           std::string& text) {
-  text.clear();
-  if (!path) return PlatformReadResult::NotFound;
+PlatformOpenResult PlatformOpenRegularFile(const char* path, PlatformFileHandle& file,
+                                           std::uint64_t& size) {
+  file = -1;
+  if (!path) return PlatformOpenResult::NotFound;
   // Non-blocking, so that opening a pipe without a writer returns at once; the type check
   // below turns it away before any read.
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0)
-    return errno == ENOENT || errno == ENOTDIR ? PlatformReadResult::NotFound
-                                               : PlatformReadResult::Unreadable;
-  PlatformReadResult result = PlatformReadResult::Read;
+    return errno == ENOENT || errno == ENOTDIR ? PlatformOpenResult::NotFound
+                                               : PlatformOpenResult::Unreadable;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    result = PlatformReadResult::Unreadable;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = PlatformReadResult::NotRegular;
-  } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
-    result = PlatformReadResult::TooLarge;
-  } else {
-    try {
-      char chunk[65536];
-      for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          result = PlatformReadResult::Unreadable;
-          break;
-        }
-        if (text.size() + static_cast<std::size_t>(got) > maxBytes) {
-          result = PlatformReadResult::TooLarge;
-          break;
-        }
-        text.append(chunk, static_cast<std::size_t>(got));
-      }
-    } catch (const std::bad_alloc&) {
-      result = PlatformReadResult::NoMemory;
-    }
+  const PlatformOpenResult result = ::fstat(fd, &st) != 0  ? PlatformOpenResult::Unreadable
+                                    : !S_ISREG(st.st_mode) ? PlatformOpenResult::NotRegular
+                                                           : PlatformOpenResult::Opened;
+  if (result != PlatformOpenResult::Opened) {
+    ::close(fd);
+    return result;
   }
-  ::close(fd);
-  if (result != PlatformReadResult::Read) text.clear();
+  file = fd;
+  size = static_cast<std::uint64_t>(st.st_size);
   return result;
+}
+
+long long PlatformReadFile(PlatformFileHandle file, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(file), buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+void PlatformCloseFile(PlatformFileHandle file) {
+  if (file >= 0) ::close(static_cast<int>(file));
 }
 
 const char* PlatformGetEnv(const char* name) {

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -80,54 +79,46 @@ bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
   return ::CopyFileW(source.c_str(), target.c_str(), failIfExists ? TRUE : FALSE) != 0;
 }
 
-PlatformReadResult PlatformReadRegularFile(const char* path, std::size_t maxBytes,
-                                           std::string& text) {
-  text.clear();
+PlatformOpenResult PlatformOpenRegularFile(const char* path, PlatformFileHandle& file,
+                                           std::uint64_t& size) {
+  file = -1;
   std::wstring wide;
-  if (!path || !Widen(path, wide)) return PlatformReadResult::NotFound;
+  if (!path || !Widen(path, wide)) return PlatformOpenResult::NotFound;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-               ? PlatformReadResult::NotFound
-               : PlatformReadResult::Unreadable;
+               ? PlatformOpenResult::NotFound
+               : PlatformOpenResult::Unreadable;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PlatformReadResult::NotRegular;
-  HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return PlatformReadResult::Unreadable;
-  PlatformReadResult result = PlatformReadResult::Read;
-  LARGE_INTEGER size;
-  if (::GetFileType(file) != FILE_TYPE_DISK) {
-    result = PlatformReadResult::NotRegular;
-  } else if (!::GetFileSizeEx(file, &size)) {
-    result = PlatformReadResult::Unreadable;
-  } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-    result = PlatformReadResult::TooLarge;
-  } else {
-    try {
-      std::vector<char> chunk(65536);
-      for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-          result = PlatformReadResult::Unreadable;
-          break;
-        }
-        if (got == 0) break;
-        if (text.size() + got > maxBytes) {
-          result = PlatformReadResult::TooLarge;
-          break;
-        }
-        text.append(chunk.data(), got);
-      }
-    } catch (const std::bad_alloc&) {
-      result = PlatformReadResult::NoMemory;
-    }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PlatformOpenResult::NotRegular;
+  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return PlatformOpenResult::Unreadable;
+  LARGE_INTEGER length;
+  const PlatformOpenResult result =
+      ::GetFileType(handle) != FILE_TYPE_DISK ? PlatformOpenResult::NotRegular
+      : !::GetFileSizeEx(handle, &length)     ? PlatformOpenResult::Unreadable
+                                              : PlatformOpenResult::Opened;
+  if (result != PlatformOpenResult::Opened) {
+    ::CloseHandle(handle);
+    return result;
   }
-  ::CloseHandle(file);
-  if (result != PlatformReadResult::Read) text.clear();
+  file = reinterpret_cast<PlatformFileHandle>(handle);
+  size = static_cast<std::uint64_t>(length.QuadPart);
   return result;
+}
+
+long long PlatformReadFile(PlatformFileHandle file, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  const DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+  if (!::ReadFile(reinterpret_cast<HANDLE>(file), buffer, want, &got, nullptr)) return -1;
+  return got;
+}
+
+void PlatformCloseFile(PlatformFileHandle file) {
+  if (file != -1) ::CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
 // --- Environment and date ----------------------------------------------------------------------

@@ -1,26 +1,52 @@
 #include "OrvoFileText.h"
 
+#include <cstdint>
+#include <new>
+
 #include "Platform/OrvoPlatform.h"
 
 namespace OrvoInternal {
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{1} << 16;
+
+}  // namespace
 
 const char* ReadFileText(const OrvoString& fileName, std::size_t maxBytes,
                          const FileTextExpectations& expectations, std::string& text) {
-  switch (PlatformReadRegularFile(fileName.str(), maxBytes, text)) {
-    case PlatformReadResult::Read:
-      return nullptr;
-    case PlatformReadResult::NotFound:
-      return expectations.existingFile;
-    case PlatformReadResult::NotRegular:
-      return expectations.regularFile;
-    case PlatformReadResult::TooLarge:
-      return expectations.smallFile;
-    case PlatformReadResult::NoMemory:
-      return expectations.memory;
-    case PlatformReadResult::Unreadable:
+  text.clear();
+  PlatformFileHandle file;
+  std::uint64_t size = 0;
+  switch (PlatformOpenRegularFile(fileName.str(), file, size)) {
+    case PlatformOpenResult::Opened:
       break;
+    case PlatformOpenResult::NotFound:
+      return expectations.existingFile;
+    case PlatformOpenResult::NotRegular:
+      return expectations.regularFile;
+    case PlatformOpenResult::Unreadable:
+      return expectations.readableFile;
   }
-  return expectations.readableFile;
+  const char* expected = size > maxBytes ? expectations.smallFile : nullptr;
+  // Read in chunks up to the end rather than trusting the size: the file may grow meanwhile.
+  try {
+    std::string chunk(kReadChunk, '\0');
+    while (!expected) {
+      const long long got = PlatformReadFile(file, chunk.data(), chunk.size());
+      if (got == 0) break;
+      if (got < 0)
+        expected = expectations.readableFile;
+      else if (text.size() + static_cast<std::size_t>(got) > maxBytes)
+        expected = expectations.smallFile;
+      else
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+  } catch (const std::bad_alloc&) {
+    expected = expectations.memory;
+  }
+  PlatformCloseFile(file);
+  if (expected) text.clear();
+  return expected;
 }
 
 std::string QuotedExcerpt(std::string_view text, std::size_t maxBytes) {
