@@ -354,7 +354,8 @@ double FindPivotByRows(const double* values, const unsigned char* flags, int m, 
 // cut into groups of four columns with a lane mask per group (all ones where the pivot row has a
 // flag) and a tail of up to three columns. A group computes t - f * s in every lane and keeps
 // the old bits of t where the mask is 0, so every flagged column sees the same multiplication
-// and subtraction as one at a time and every other column keeps its exact bits. A group never
+// and subtraction as one at a time and every other column keeps its exact bits (the groups at
+// the start of a segment whose columns are all flagged need no mask). A group never
 // reaches past the row's end (a tail there is done column by column) nor into the next segment
 // (gaps between segments are wider than three columns).
 constexpr int kMaxGap = 12;
@@ -364,6 +365,7 @@ class PivotRowPlan {
  public:
   struct Segment {
     int begin;      // first flagged column
+    int fullEnd;    // groups of four from begin up to here have the pivot row's flags all 1
     int groupsEnd;  // groups of four from begin up to here
     int end;        // then column by column (flag tested) up to here
     // The target's flags gain the pivot row's up to here: rounded up to whole words of flags
@@ -407,9 +409,13 @@ class PivotRowPlan {
       groupsEnd = begin + (n - begin) / 4 * 4;
       end = last;
     }
+    int fullEnd = begin;
+    while (fullEnd < groupsEnd && sf[fullEnd] && sf[fullEnd + 1] && sf[fullEnd + 2] &&
+           sf[fullEnd + 3])
+      fullEnd += 4;
     for (int j = begin; j < groupsEnd; ++j) m_masks.push_back(sf[j] ? -1 : 0);
     m_segments.push_back(
-        {begin, groupsEnd, end, std::min(n, begin + (end - begin + 15) / 16 * 16)});
+        {begin, fullEnd, groupsEnd, end, std::min(n, begin + (end - begin + 15) / 16 * 16)});
   }
 
   std::vector<Segment> m_segments;
@@ -490,8 +496,21 @@ __attribute__((target("avx"))) void ApplyPlanAvx(const PivotRowPlan& plan, doubl
   const __m256d f = _mm256_set1_pd(factor);
   const double* mask = reinterpret_cast<const double*>(plan.Masks());
   for (const PivotRowPlan::Segment& seg : plan.Segments()) {
+    const int fullEnd = seg.fullEnd;
     const int groupsEnd = seg.groupsEnd;
     int j = seg.begin;
+    for (; j + 8 <= fullEnd; j += 8) {
+      const __m256d a0 = _mm256_loadu_pd(t + j);
+      const __m256d a1 = _mm256_loadu_pd(t + j + 4);
+      _mm256_storeu_pd(t + j, _mm256_sub_pd(a0, _mm256_mul_pd(f, _mm256_loadu_pd(s + j))));
+      _mm256_storeu_pd(t + j + 4, _mm256_sub_pd(a1, _mm256_mul_pd(f, _mm256_loadu_pd(s + j + 4))));
+    }
+    if (j < fullEnd) {
+      const __m256d a = _mm256_loadu_pd(t + j);
+      _mm256_storeu_pd(t + j, _mm256_sub_pd(a, _mm256_mul_pd(f, _mm256_loadu_pd(s + j))));
+      j += 4;
+    }
+    mask += fullEnd - seg.begin;
     for (; j + 8 <= groupsEnd; j += 8, mask += 8) {
       const __m256d a0 = _mm256_loadu_pd(t + j);
       const __m256d a1 = _mm256_loadu_pd(t + j + 4);
