@@ -1013,8 +1013,8 @@ int OrvoSparseMatrix::ParallelSubtractRows(REFThreadData& data) {
 // Takes tasks of each phase the calling thread publishes, until the phase that says quit.
 int OrvoSparseMatrix::SolveGaussJordanThread(REFThreadData& data) {
   if (OrvoThreadManager::GetThreadOrdinalId() != 0) return 1;
-  if (!workerSleep.event || !callerSleep.event || !sharedBlocks || !sharedRecords || !data.row ||
-      !data.col)
+  if (!workerSleep.event || !callerSleep.event || !sharedBlocks || !sharedSteps || !sharedRecords ||
+      !data.row || !data.col)
     return 1;
   std::uint32_t last = 0;
   for (;;) {
