@@ -649,22 +649,39 @@ class DeferredSteps {
       m_caughtUp[i] = end;
       return;
     }
+    // Locals: the flag stores below could otherwise make the compiler reload every member.
+    double* const values = m_values;
+    unsigned char* const flags = m_flags;
+    double* const w = m_w;
+    const int n = m_n;
+    const std::uint64_t* const bits = m_blocks.Row(i);
+    const Event* const events = m_events.data();
+    auto mayHold = [bits](int col) {
+      const int b = col >> kBlockShift;
+      return (bits[b >> 6] >> (b & 63)) & 1;
+    };
     for (int e = m_caughtUp[i]; e < end; ++e) {
-      const Event& ev = m_events[e];
+      const Event ev = events[e];
       if (ev.step < 0) {
-        if (m_blocks.MayHold(i, ev.c1) || m_blocks.MayHold(i, ev.c2))
-          SwapColumnsInRow(m_values, m_flags, m_n, m_blocks, i, ev.c1, ev.c2);
+        // SwapColumnsInRow (the exchanged columns differ).
+        if (!mayHold(ev.c1) && !mayHold(ev.c2)) continue;
+        const std::size_t a = static_cast<std::size_t>(i) * n + ev.c1;
+        const std::size_t b = static_cast<std::size_t>(i) * n + ev.c2;
+        std::swap(values[a], values[b]);
+        std::swap(flags[a], flags[b]);
+        if (flags[a] || NonZeroBits(values[a])) m_blocks.Mark(i, ev.c1);
+        if (flags[b] || NonZeroBits(values[b])) m_blocks.Mark(i, ev.c2);
         continue;
       }
       const int r = ev.c1;  // the pivot row and column of the step
       const int k = ev.c2;
-      const std::size_t at = static_cast<std::size_t>(i) * m_n + k;
-      if (i == r || !m_blocks.MayHold(i, k) || !m_flags[at]) continue;
-      const double f = m_values[at];
-      m_values[at] = 0.0;
-      m_flags[at] = 0;
-      SubtractRow(m_values, m_flags, m_n, m_blocks, m_plans[ev.step], i, r, k, f);
-      if (m_w) m_w[i] -= f * m_w[r];
+      const std::size_t at = static_cast<std::size_t>(i) * n + k;
+      if (i == r || !mayHold(k) || !flags[at]) continue;
+      const double f = values[at];
+      values[at] = 0.0;
+      flags[at] = 0;
+      SubtractRow(values, flags, n, m_blocks, m_plans[ev.step], i, r, k, f);
+      if (w) w[i] -= f * w[r];
     }
     m_caughtUp[i] = end;
   }
