@@ -86,6 +86,26 @@ class RowBlocks {
       row[b >> 6] = any ? row[b >> 6] | bit : row[b >> 6] & ~bit;
     }
   }
+  // Rescan of rows i1 and i2 after an exchange of their columns from `from` on: a block clear
+  // in both rows holds only unflagged +0.0 on both sides, so it stays clear in both.
+  void RescanPair(const double* values, const unsigned char* flags, int n, int i1, int i2,
+                  int from) {
+    std::uint64_t* r1 = Row(i1);
+    std::uint64_t* r2 = Row(i2);
+    for (int b = from >> kBlockShift, begin = b << kBlockShift; begin < n; begin += kBlock, ++b) {
+      const std::uint64_t bit = std::uint64_t{1} << (b & 63);
+      if (!((r1[b >> 6] | r2[b >> 6]) & bit)) continue;
+      const int end = std::min(n, begin + kBlock);
+      for (const int i : {i1, i2}) {
+        const double* v = values + static_cast<std::size_t>(i) * n;
+        const unsigned char* f = flags + static_cast<std::size_t>(i) * n;
+        std::uint64_t any = 0;
+        for (int j = begin; j < end; ++j) any |= f[j] | std::bit_cast<std::uint64_t>(v[j]);
+        std::uint64_t& word = Row(i)[b >> 6];
+        word = any ? word | bit : word & ~bit;
+      }
+    }
+  }
   const std::uint64_t* Row(int i) const {
     return m_bits.data() + static_cast<std::size_t>(i) * m_words;
   }
@@ -915,8 +935,7 @@ void NormalisePivotRow(OrvoSparseMatrix& a, unsigned char* flags, RowBlocks& blo
   const double inv = 1.0 / a.GetElement(pr, col);
   if (pr != row) {
     a.SwapRows(row, pr, col);
-    blocks.Rescan(values, flags, n, row, col);
-    blocks.Rescan(values, flags, n, pr, col);
+    blocks.RescanPair(values, flags, n, row, pr, col);
     if (w) std::swap(w[row], w[pr]);
   }
   a.Element(row, col) = 1.0;
