@@ -26,6 +26,11 @@ class OrvoUnderPlayBack;
 
 // The process-wide global parameters, built on the first call (see above).
 ORVO_EXPORT OrvoGlobalParameters& GetGlobalParameters();
+namespace OrvoInternal {
+// Builds the one object for GetGlobalParameters. A class, not the function, is the friend: a
+// friend declaration of a DLL-imported function would redeclare it without its import.
+struct GlobalParametersMaker;
+}  // namespace OrvoInternal
 
 // --- Keyword options (value = position of the keyword in its list) ---------------------------
 enum OrvoHRTwoRSMode : std::int32_t {
@@ -509,7 +514,7 @@ class ORVO_EXPORT OrvoGlobalParameters {
   void CloseStatusStream();
 
  private:
-  friend OrvoGlobalParameters& GetGlobalParameters();
+  friend struct OrvoInternal::GlobalParametersMaker;
   OrvoGlobalParameters();
   void ResetRunState();
   void TakeLevels() { m_ConfigurationLevels = m_Current.ConfigurationLevels; }

@@ -124,6 +124,11 @@ class ORVO_EXPORT OrvoStream {
 
 class OrvoManip;
 ORVO_EXPORT OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m);
+namespace OrvoInternal {
+// What the inserter above reads of a manipulator. A class, not the function, is the friend: a
+// friend declaration of a DLL-imported function would redeclare it without its import.
+struct ManipAccess;
+}  // namespace OrvoInternal
 
 // A manipulator: a function applied to the stream with one int argument.
 class ORVO_EXPORT OrvoManip {
@@ -134,7 +139,7 @@ class ORVO_EXPORT OrvoManip {
   OrvoManip(const OrvoManip&) = default;
   OrvoManip& operator=(const OrvoManip&) = default;
 
-  friend OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m);
+  friend struct OrvoInternal::ManipAccess;
 
  private:
   Function m_function;

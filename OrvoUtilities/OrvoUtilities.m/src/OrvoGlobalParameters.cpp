@@ -35,11 +35,17 @@ OrvoStream* NewFileStream(const OrvoString& name) {
 
 }  // namespace
 
+namespace OrvoInternal {
+struct GlobalParametersMaker {
+  static OrvoGlobalParameters* Make() { return new OrvoGlobalParameters(); }
+};
+}  // namespace OrvoInternal
+
 OrvoGlobalParameters& GetGlobalParameters() {
   if (!gGlobalParameters) {
     // Stored before it is filled, so that anything reached while reading the environment
     // finds the same object.
-    gGlobalParameters = new OrvoGlobalParameters();
+    gGlobalParameters = OrvoInternal::GlobalParametersMaker::Make();
     gGlobalParameters->Initialize();
     gGlobalParameters->InitializeEnv();
     gGlobalParameters->InitializeFPU();

@@ -34,8 +34,16 @@ OrvoStream& SetFixedFloatField(OrvoStream& s, int) {
 
 }  // namespace
 
+namespace OrvoInternal {
+struct ManipAccess {
+  static OrvoStream& Apply(OrvoStream& s, const OrvoManip& m) {
+    return m.m_function(s, m.m_argument);
+  }
+};
+}  // namespace OrvoInternal
+
 OrvoStream& operator<<(OrvoStream& s, const OrvoManip& m) {
-  return m.m_function(s, m.m_argument);
+  return OrvoInternal::ManipAccess::Apply(s, m);
 }
 
 OrvoStream& orvendl(OrvoStream& s) {
