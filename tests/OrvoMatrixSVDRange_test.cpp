@@ -307,3 +307,140 @@ TEST(OrvoMatrixSVDRange, SolveKernelAndInverseAtExtremeScales) {
     }
   }
 }
+
+// --- Solve and inverse at the edges of the range ---------------------------------------------
+
+namespace {
+
+// The back substitution as written, with the absolute flush of entries below 1e-20: the model
+// that ResolveSVD keeps to, bit for bit, wherever the solution's scale max|b| / max(w) is not
+// far below unit size.
+std::vector<double> TextbookResolve(const OrvoMatrix& U, const double* w, const OrvoMatrix& V,
+                                    const double* b) {
+  const int m = U.GetNbOfRow(), n = U.GetNbOfCol();
+  std::vector<double> t(n), x(n);
+  for (int j = 0; j < n; ++j) {
+    double s = 0.0;
+    for (int i = 0; i < m; ++i) s += U(i, j) * b[i];
+    t[j] = w[j] != 0.0 ? s / w[j] : 0.0;
+  }
+  for (int j = 0; j < n; ++j) {
+    double s = 0.0;
+    for (int k = 0; k < n; ++k) s += V(j, k) * t[k];
+    x[j] = std::fabs(s) < 1e-20 ? 0.0 : s;
+  }
+  return x;
+}
+
+bool AllFinite(const std::vector<double>& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(OrvoMatrixSVDEdges, SmallSolutionEntriesAreKeptAtEveryScale) {
+  // diag(s, 2s) x = (1, 1): x = (1/s, 1/2s). The flush of entries below 1e-20 zeroed the second
+  // entry from s = 1e20 on and returned true; it now acts relative to max|b| / max(w).
+  for (const double s : {1.0, 1e10, 1e20, 1e40, 1e100, 1e200, 1e300}) {
+    SCOPED_TRACE(s);
+    OrvoMatrix a(2, 2, nullptr);
+    a(0, 0) = s;
+    a(1, 1) = 2 * s;
+    const double b[] = {1.0, 1.0};
+    double x[2];
+    ASSERT_TRUE(a.SolveSVD(b, x, -1.0));
+    EXPECT_NEAR(x[0], 1.0 / s, 4 * kEps / s);
+    EXPECT_NEAR(x[1], 0.5 / s, 4 * kEps / s);
+  }
+  // A rotated system whose b lies near the largest double: U^T b would overflow unscaled.
+  const double r = std::sqrt(0.5);
+  const double rotation[] = {r, r, r, -r};
+  OrvoMatrix a(2, 2, rotation);
+  for (const double scale : {1e-310, 1e-300, 1e300, 1e308}) {
+    SCOPED_TRACE(scale);
+    const double b[] = {scale, scale};  // x = (sqrt(2) scale, 0)
+    double x[2];
+    ASSERT_TRUE(a.SolveSVD(b, x, -1.0));
+    EXPECT_NEAR(x[0], std::sqrt(2.0) * scale, 8 * kEps * scale + 1e-323);
+    EXPECT_LE(std::fabs(x[1]), 8 * kEps * scale + 1e-323);
+  }
+}
+
+TEST(OrvoMatrixSVDEdges, ResolveKeepsTheTextbookBitsAtUnitScale) {
+  // Random systems, also rank-deficient and with entries of x near the flush limit: where the
+  // solution's scale is unit size or more, the flush and so every bit is the textbook one.
+  std::mt19937_64 rng(2718);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int m = 2 + trial % 7, n = 2 + trial % 5;
+    std::vector<double> a(m * n), b(m);
+    for (double& v : a) v = unit(rng) * (trial % 3 == 0 ? 1e-4 : 1.0);
+    for (double& v : b) v = unit(rng) * (trial % 4 == 0 ? 1e-19 : 1.0);
+    if (trial % 2 == 0)
+      for (int i = 0; i < m; ++i) a[i * n + n - 1] = a[i * n];  // rank-deficient
+    const Factors f = Factor(m, n, a);
+    ASSERT_TRUE(f.ok);
+    std::vector<double> w = f.w, x(n);
+    OrvoMatrix matrix(m, n, a.data());
+    matrix.ZeroingSVD(w.data(), -1.0);
+    const std::vector<double> expected = TextbookResolve(f.U, w.data(), f.V, b.data());
+    double wmax = 0.0, bmax = 0.0;
+    for (double v : w) wmax = std::max(wmax, v);
+    for (double v : b) bmax = std::max(bmax, std::fabs(v));
+    if (bmax / wmax < 1e-4) continue;  // the relative flush may keep more there
+    matrix.ResolveSVD(f.U, w.data(), f.V, b.data(), x.data());
+    EXPECT_EQ(x, expected) << m << "x" << n << " trial " << trial;
+  }
+}
+
+TEST(OrvoMatrixSVDEdges, InverseIsTrueOnlyWhenFinite) {
+  struct Case {
+    const char* name;
+    std::vector<double> a;  // n x n
+    bool invertible;
+  };
+  const double h = 1e-300;
+  const Case cases[] = {
+      {"diag(1, 0, 0)", {1, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"zero", {0, 0, 0, 0}, false},
+      {"1e-300 [1 1; 1 1+1e-12]", {h, h, h, h * (1 + 1e-12)}, false},
+      {"diag(2^1020, 2^1021)", {std::ldexp(1.0, 1020), 0, 0, std::ldexp(1.0, 1021)}, true},
+      {"1e-300 [2 1; 1 3]", {2 * h, h, h, 3 * h}, true},
+      {"1e300 [2 1; 1 3]", {2e300, 1e300, 1e300, 3e300}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.a.size() == 4 ? 2 : 3;
+    const OrvoMatrix a(n, n, c.a.data());
+    OrvoMatrix inverse;
+    const bool ok = a.InverseSVD(inverse);
+    EXPECT_EQ(ok, c.invertible);
+    const std::vector<double> x = Values(inverse);
+    if (!c.invertible) {
+      EXPECT_FALSE(AllFinite(x));  // the division is still made, and shows
+      continue;
+    }
+    ASSERT_TRUE(AllFinite(x));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        long double d = 0.0L;
+        for (int l = 0; l < n; ++l) d += static_cast<long double>(inverse(i, l)) * a(l, j);
+        EXPECT_NEAR(static_cast<double>(d), i == j ? 1.0 : 0.0, 16 * kEps);
+      }
+  }
+}
+
+TEST(OrvoMatrixSVDEdges, SolutionBeyondTheRangeIsNoSuccess) {
+  // Tolerance 0 keeps a value near 1e-300 of a unit matrix: x would be about 1e300 times b.
+  OrvoMatrix a(2, 2, nullptr);
+  a(0, 0) = 1.0;
+  a(1, 1) = 1e-300;
+  const double b[] = {1.0, 1e10};
+  double x[2];
+  EXPECT_FALSE(a.SolveSVD(b, x, 0.0));
+  const double representable[] = {1.0, 1e-10};
+  ASSERT_TRUE(a.SolveSVD(representable, x, 0.0));
+  EXPECT_NEAR(x[1], 1e290, 1e290 * 4 * kEps);
+}

@@ -145,14 +145,17 @@ class ORVO_EXPORT OrvoMatrix {
   unsigned char FactorisationSVD(OrvoMatrix& U, double* const w, OrvoMatrix& V) const;
   // Zeroes every w below tolerance (negative: 2e-8) times the largest; n = GetNbOfCol().
   void ZeroingSVD(double* const w, double tolerance);
-  // x = V diag(1/w) U^T b over the non-zero w; entries below 1e-20 in magnitude become 0.
+  // x = V diag(1/w) U^T b over the non-zero w; entries below 1e-20 in magnitude become 0 (below
+  // 2^-52 max|b| / max(w) instead, where that is smaller: the flush follows the solution's scale).
   void ResolveSVD(const OrvoMatrix& U, const double* const w, const OrvoMatrix& V,
                   const double* const b, double* const x) const;
-  // Minimum-norm least-squares solution; x unwritten when the decomposition fails.
+  // Minimum-norm least-squares solution; x unwritten when the decomposition fails. False too
+  // when x is not finite (beyond the double range).
   unsigned char SolveSVD(const double* const b, double* const x, double tolerance);
   // K: an orthonormal basis of the null space, one vector per row.
   unsigned char KernelSVD(OrvoMatrix& K, double tolerance);
-  // V diag(1/w) U^T of a square matrix, no value discarded.
+  // V diag(1/w) U^T of a square matrix, no value discarded. False when it is not finite (a
+  // zero value, or an inverse beyond the double range); the output still holds the quotients.
   unsigned char InverseSVD(OrvoMatrix& inverse) const;
 
   // --- QR, elimination and orthogonalisation --------------------------------------------

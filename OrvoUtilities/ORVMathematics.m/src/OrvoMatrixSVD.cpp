@@ -16,6 +16,11 @@
 // (graded spectra of a hundred or more values need about n/4 tests for the first one). Where it
 // still fails, or leaves NaN in U or V, on a matrix with entries more than 2^200 below its
 // largest, it is repeated with those entries set to 0 (a change far below rounding).
+//
+// The users keep the textbook results where they held and fail visibly elsewhere: the back
+// substitution scales a b far from unit size by a power of two, and its flush of tiny entries
+// never reaches above rounding of the solution's own scale; a solve or an inverse that is not
+// finite is no success.
 #include <cmath>
 
 #include "OrvoAssert.h"
@@ -47,6 +52,10 @@ constexpr int kTransposedRotationsFrom = 24;
 constexpr double kDefaultRelativeThreshold = 2e-8;
 // Solution entries below this magnitude are rounding noise of zeroed directions.
 constexpr double kFlushLimit = 1e-20;
+// The flush never reaches entries above this fraction of the solution's scale max|b| / max(w):
+// below it, zeroing an entry changes x by less than rounding b would (for x of unit size and
+// more the limit above is the smaller one, so the flush stays as it was).
+constexpr double kRelativeFlush = kSvdEpsilon;
 
 // Working arrays of the decomposition, n doubles each: the superdiagonal of the bidiagonal
 // form, the column sums of one reflection, and the cosines and sines of one QR sweep's
@@ -813,22 +822,35 @@ void OrvoMatrix::ResolveSVD(const OrvoMatrix& U, const double* const w, const Or
     for (int j = 0; j < n; ++j) x[j] = 0.0;
     return;
   }
+  // A b far from unit size is used scaled by 2^-scale (exact), so that the sums of U^T b
+  // neither overflow nor fall into subnormal numbers; x is scaled back at the end.
+  const double largestB = LargestMagnitude(m, b);
+  const int scale = largestB > 0.0 ? std::ilogb(largestB) : 0;
+  const bool scaled = scale < kSafeExponentLow || scale > kSafeExponentHigh;
   // t = diag(1/w) U^T b; the sums of all columns side by side, each in row order.
   Scratch scratch(n);
   double* t = scratch.get();
   for (int j = 0; j < n; ++j) t[j] = 0.0;
   for (int i = 0; i < m; ++i) {
-    const double bi = b[i];
+    const double bi = scaled ? std::ldexp(b[i], -scale) : b[i];
     const double* row = U.GetRow(i);
     for (int j = 0; j < n; ++j) t[j] += row[j] * bi;
   }
-  for (int j = 0; j < n; ++j) t[j] = w[j] != 0.0 ? t[j] / w[j] : 0.0;
+  double wmax = 0.0;
+  for (int j = 0; j < n; ++j) {
+    t[j] = w[j] != 0.0 ? t[j] / w[j] : 0.0;
+    if (w[j] > wmax) wmax = w[j];
+  }
+  // The flush limit, relative where the solution's scale is below unit size (see kFlushLimit).
+  const double relative = kRelativeFlush * (largestB / wmax);
+  const double flush = relative < kFlushLimit ? relative : kFlushLimit;
 
   for (int j = 0; j < n; ++j) {
     const double* row = V.GetRow(j);
     double s = 0.0;
     for (int k = 0; k < n; ++k) s += row[k] * t[k];
-    x[j] = std::fabs(s) < kFlushLimit ? 0.0 : s;
+    if (scaled) s = std::ldexp(s, scale);
+    x[j] = std::fabs(s) < flush ? 0.0 : s;
   }
 }
 
@@ -844,11 +866,11 @@ unsigned char OrvoMatrix::SolveSVD(const double* const b, double* const x, doubl
   Scratch values(n);
   double* w = values.get();
   const unsigned char result = FactorisationSVD(U, w, V);
-  if (result) {
-    ZeroingSVD(w, tolerance);
-    ResolveSVD(U, w, V, b, x);
-  }
-  return result;
+  if (!result) return false;
+  ZeroingSVD(w, tolerance);
+  ResolveSVD(U, w, V, b, x);
+  // A solution beyond the double range (a tiny value kept by a small tolerance) is none.
+  return AllFinite(x, n);
 }
 
 unsigned char OrvoMatrix::KernelSVD(OrvoMatrix& K, double tolerance) {
@@ -905,5 +927,7 @@ unsigned char OrvoMatrix::InverseSVD(OrvoMatrix& inverse) const {
       target[j] = s;
     }
   }
-  return result;
+  // A zero value divides to infinity or NaN, and so does an inverse beyond the double range:
+  // the output keeps them, but it is no inverse.
+  return result && AllFinite(inverse.GetBuffer(), n * n);
 }
