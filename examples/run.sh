@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every example project against an installed OrvoUtilities package and checks what each
 # program prints against its expected.txt (a file ending in a line that says the figures vary
-# is compared up to that line only).
+# is compared up to that line only). Then the code blocks of the README and of the pages in
+# docs/, as printed: one project per page (docs/extract_examples.py), each program run.
 #   examples/run.sh PREFIX [BUILD_DIR]     e.g. examples/run.sh _install build/examples
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -44,5 +45,36 @@ for project in consumer record_file rank_deficient rigid_motion operator_run; do
     fi
   fi
   echo "ok: $project"
+done
+
+# DEVELOPING.md shows fragments of the library's own sources (internal macros), not user code.
+root="$(cd "$here/.." && pwd)"
+pages=("$root/README.md")
+for page in "$root"/docs/*.md; do
+  [ "$(basename "$page")" = DEVELOPING.md ] || pages+=("$page")
+done
+python3 "$root/docs/extract_examples.py" --markdown "$build/doc" "${pages[@]}"
+for page in "${pages[@]}"; do
+  name="$(basename "$page" .md)"
+  src="$build/doc/$name"
+  bin="$build/doc-build/$name"
+  cmake -S "$src" -B "$bin" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" -UOrvoUtilities_DIR >/dev/null
+  if ! cmake --build "$bin" -j2 >"$bin/build.txt" 2>&1; then
+    cat "$bin/build.txt"
+    echo "FAILED: the code of $name.md does not build as printed"
+    failed=1
+    continue
+  fi
+  while read -r program; do
+    work="$bin/run-$program"
+    rm -rf "$work" && mkdir -p "$work"
+    if ! (cd "$work" && "$bin/$program" >"$bin/$program.txt" 2>&1); then
+      cat "$bin/$program.txt"
+      echo "FAILED: the program $program of $name.md exited with an error"
+      failed=1
+    fi
+  done <"$src/programs.txt"
+  echo "ok: the code of $name.md, programs run: $(wc -l <"$src/programs.txt")"
 done
 exit $failed

@@ -2,7 +2,7 @@
 # Installs the Debian packages a job needs, when any is missing (run as root on a fresh machine).
 #
 # usage: scripts/deps.sh [main|test|bench|all|windows]
-#   main     the library, the orvo tool and the consumer example: cmake, ninja, g++
+#   main     the library, the orvo tool and the consumer example: cmake (with make), g++
 #   test     main + GoogleTest, clang with libFuzzer (fuzz targets), valgrind (memory check),
 #            python3 (JSON checks of the tool, header examples), doxygen and graphviz (API
 #            reference check) and a de_DE locale (stream tests)
@@ -27,7 +27,13 @@ wants() {  # JOB...: true when the job asked for is one of these
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
+# The preset of the main job takes CMake's default generator (make); the others take Ninja.
+if wants main all; then
+  command -v make >/dev/null || need+=(make)
+fi
+if ! wants main; then
+  command -v ninja >/dev/null || need+=(ninja-build)
+fi
 if ! wants windows; then
   command -v g++ >/dev/null || need+=(g++)
 fi
@@ -56,17 +62,38 @@ if wants windows; then
   command -v wine >/dev/null && command -v wineserver >/dev/null || need+=(wine64)
   [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 fi
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+# On a fresh machine automatic updates often hold the package manager's locks for minutes: wait
+# for them rather than fail. dpkg's lock is waited for by apt itself (DPkg::Lock::Timeout); the
+# lock of the package lists is not, so a run that could not take it is tried again.
+lock_wait=900  # seconds; an unattended upgrade of a new machine can take this long
+apt() {
+  local waited=0 log
+  log=$(mktemp)
+  until DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=$lock_wait \
+    "$@" 2>"$log"; do
+    if ! grep -qi 'lock' "$log" || [ $waited -ge $lock_wait ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 1
+    fi
+    [ $waited -eq 0 ] && echo "waiting for the package manager's lock (another apt or dpkg runs)"
+    sleep 10
+    waited=$((waited + 10))
+  done
+  cat "$log" >&2
+  rm -f "$log"
+}
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+  apt update -qq
+  apt install -y -qq "${need[@]}"
 fi
 # The stream tests check number texts under a process locale with a decimal comma.
 if wants test all && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   if [ "$(id -u)" -eq 0 ]; then
-    command -v localedef >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq locales
+    command -v localedef >/dev/null || apt install -y -qq locales
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no de_DE locale; that stream test will skip"
   fi
 fi

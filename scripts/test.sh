@@ -37,6 +37,11 @@ cmake --install build/release --prefix "$PWD/_install" >/dev/null
 examples/run.sh _install build/examples
 tests/cli/run_cli_tests.sh _install/bin/orvo tests/fixtures/cli
 
+echo "== the README's steps 1 to 3 as printed (scripts/main.sh, in build/main)"
+rm -rf build/main/demo
+scripts/main.sh build/main/demo >build/main-job.log 2>&1 || { cat build/main-job.log; exit 1; }
+grep -E '^my_module linked' build/main-job.log
+
 scripts/test-windows.sh
 
 echo "== all tests passed"
