@@ -51,7 +51,7 @@ set(ORVO_UPWARD_CALLS
   # Initialize resets the play-back marker.
   "OrvoGlobalParameters.cpp -> OrvoUnderPlayBack.h"
   # The two-thread solve marks its search and elimination tasks as trace events.
-  "OrvoSparseGaussJordan.cpp -> OrvoTraceEventsInternal.h")
+  "OrvoSparseGaussJordanTwoThread.cpp -> OrvoTraceEventsInternal.h")
 
 
 # --- Operating-system headers and calls ----------------------------------------------------------
