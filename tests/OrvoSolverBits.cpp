@@ -48,7 +48,8 @@ class Digest {
     for (int i = 0; i < count; ++i) Add(v[i]);
   }
   void Add(const OrvoMatrix& a) {
-    Mix(static_cast<std::uint64_t>(a.GetNbOfRow()) << 32 | static_cast<std::uint32_t>(a.GetNbOfCol()));
+    Mix(static_cast<std::uint64_t>(a.GetNbOfRow()) << 32 |
+        static_cast<std::uint32_t>(a.GetNbOfCol()));
     Add(a.GetBuffer(), a.GetSize());
   }
   void Print(const std::string& name, const std::string& ints) const {
@@ -105,7 +106,7 @@ std::string Shape(int m, int n, int r) {
 struct Size {
   int m, n, r;
 };
-constexpr Size kSizes[] = {{3, 3, 3},   {4, 6, 3},   {6, 4, 4},   {8, 8, 5},   {12, 10, 10},
+constexpr Size kSizes[] = {{3, 3, 3},   {4, 6, 3},    {6, 4, 4},    {8, 8, 5},    {12, 10, 10},
                            {10, 14, 7}, {20, 20, 20}, {20, 20, 10}, {30, 24, 18}, {40, 40, 33}};
 
 void DenseGaussJordan() {
@@ -120,13 +121,15 @@ void DenseGaussJordan() {
           OrvoMatrix matrix(s.m, s.n, a.data());
           std::vector<double> x(s.n);
           OrvoMatrix kernel;
-          matrix.SolveGaussJordan(level, b.data(), x.data(), static_cast<unsigned char>(minimumNorm),
-                                  &kernel, nullptr, kTol, static_cast<unsigned char>(scaleAware));
+          matrix.SolveGaussJordan(level, b.data(), x.data(),
+                                  static_cast<unsigned char>(minimumNorm), &kernel, nullptr, kTol,
+                                  static_cast<unsigned char>(scaleAware));
           Digest d;
           d.Add(x.data(), s.n);
           d.Add(kernel);
           d.Print("dense-gj " + Shape(s.m, s.n, s.r) + " level=" + std::to_string(level >> 16) +
-                      " min=" + std::to_string(minimumNorm) + " scaled=" + std::to_string(scaleAware),
+                      " min=" + std::to_string(minimumNorm) +
+                      " scaled=" + std::to_string(scaleAware),
                   "kernel=" + std::to_string(kernel.GetNbOfRow()));
         }
 }

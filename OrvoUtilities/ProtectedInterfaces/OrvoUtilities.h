@@ -26,6 +26,7 @@
 #include "OrvoOptionCatalog.h"
 #include "OrvoPriorityQueueWrapper.h"
 #include "OrvoRecordReader.h"
+#include "OrvoSparseLU.h"
 #include "OrvoSparseMatrix.h"
 #include "OrvoStorage.h"
 #include "OrvoStream.h"

@@ -1,0 +1,357 @@
+// OrvoSparseLU: checks, the power-of-two scaling around the factorisation, statuses and
+// messages. The factorisation itself is in OrvoSparseLUFactor.cpp and its neighbours.
+#include <cmath>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "OrvoAssert.h"
+#include "OrvoAssertSites.h"
+#include "OrvoMatrix.h"
+#include "OrvoSparseLU.h"
+#include "ORVMathematics.m/src/OrvoSparseCompressedMatrixImpl.h"
+#include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
+
+using OrvoInternal::SparsePattern;
+
+namespace {
+
+constexpr double kDefaultPivotThreshold = 0.25;
+// Well above the rounding of an elimination on entries of unit size (about 1e-15 per step and
+// entry), well below the size of a real entry after scaling (1 .. 2).
+constexpr double kDefaultRankTolerance = 1e-11;
+constexpr char kNotFactored[] = "no factorisation: Factor has not succeeded";
+
+bool AllFinite(const std::vector<double>& values) {
+  for (const double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The binary exponent e that brings largest into [1, 2) as largest x 2^e (0 for 0).
+int UnitExponent(double largest) {
+  if (largest == 0.0) return 0;
+  int e = 0;
+  std::frexp(largest, &e);
+  return 1 - e;
+}
+
+}  // namespace
+
+struct OrvoSparseLU::Impl {
+  double pivotThreshold = kDefaultPivotThreshold;
+  double rankTolerance = kDefaultRankTolerance;
+  OrvoInternal::SparseLUFactors f;
+  std::vector<int> rowExp, colExp;  // the factored matrix is a(i, j) x 2^(rowExp[i] + colExp[j])
+  std::vector<int> start, index;    // the factored pattern
+  SparsePattern scaled;             // kept for a refactorisation's checks
+  bool factored = false;
+  bool fellBack = false;
+  OrvoSparseStatus status = OrvoSparseStatus_NOT_FACTORED;
+  std::string message = kNotFactored;
+
+  OrvoSparseStatus Set(OrvoSparseStatus s, std::string text) {
+    message = std::move(text);
+    return s;
+  }
+  OrvoSparseStatus Fail(OrvoSparseStatus s, std::string text) {
+    f.Clear();
+    factored = false;
+    status = s;
+    return Set(s, std::move(text));
+  }
+  void Scale(const SparsePattern& a);
+  OrvoSparseStatus FactorScaled(bool refactor);
+  std::string Summary() const {
+    return "rank " + std::to_string(f.rank) + " of " + std::to_string(f.m) + " x " +
+           std::to_string(f.n) + ", " + std::to_string(f.Entries()) + " factor entries";
+  }
+};
+
+void OrvoSparseLU::Impl::Scale(const SparsePattern& a) {
+  rowExp.assign(a.m, 0);
+  colExp.assign(a.n, 0);
+  std::vector<double> largest(a.m, 0.0);
+  for (std::size_t t = 0; t < a.index.size(); ++t)
+    largest[a.index[t]] = std::fmax(largest[a.index[t]], std::fabs(a.value[t]));
+  for (int i = 0; i < a.m; ++i) rowExp[i] = UnitExponent(largest[i]);
+  scaled = a;
+  for (int j = 0; j < a.n; ++j) {
+    double column = 0.0;
+    for (int t = a.start[j]; t < a.start[j + 1]; ++t)
+      column = std::fmax(column, std::fabs(std::ldexp(a.value[t], rowExp[a.index[t]])));
+    colExp[j] = UnitExponent(column);
+    for (int t = a.start[j]; t < a.start[j + 1]; ++t)
+      scaled.value[t] = std::ldexp(a.value[t], rowExp[a.index[t]] + colExp[j]);
+  }
+}
+
+OrvoSparseStatus OrvoSparseLU::Impl::FactorScaled(bool refactor) {
+  OrvoInternal::SparseLUParameters parameters;
+  parameters.pivotThreshold = pivotThreshold;
+  parameters.dropTolerance = rankTolerance;
+  fellBack = false;
+  if (refactor && !OrvoInternal::RefactorSparseLU(scaled, parameters, f)) {
+    fellBack = true;
+    OrvoInternal::FactorSparseLU(scaled, parameters, f);
+  } else if (!refactor) {
+    OrvoInternal::FactorSparseLU(scaled, parameters, f);
+  }
+  factored = true;
+  status = OrvoSparseStatus_OK;
+  return Set(OrvoSparseStatus_OK,
+             fellBack ? "refactorisation found a pivot too small or an entry no longer zero: "
+                        "factored afresh, " +
+                            Summary()
+                      : Summary());
+}
+
+OrvoSparseLU::OrvoSparseLU() : m_impl(new Impl) {}
+OrvoSparseLU::~OrvoSparseLU() {
+  delete m_impl;
+}
+
+OrvoSparseStatus OrvoSparseLU::SetPivotThreshold(double threshold) {
+  if (!(threshold > 0.0 && threshold <= 1.0))
+    return m_impl->Set(OrvoSparseStatus_BAD_PARAMETER, "the pivot threshold must lie in (0, 1]");
+  m_impl->pivotThreshold = threshold;
+  return OrvoSparseStatus_OK;
+}
+
+OrvoSparseStatus OrvoSparseLU::SetRankTolerance(double tolerance) {
+  if (!(tolerance > 0.0 && tolerance < 1.0))
+    return m_impl->Set(OrvoSparseStatus_BAD_PARAMETER, "the rank tolerance must lie in (0, 1)");
+  m_impl->rankTolerance = tolerance;
+  return OrvoSparseStatus_OK;
+}
+
+double OrvoSparseLU::GetPivotThreshold() const {
+  return m_impl->pivotThreshold;
+}
+double OrvoSparseLU::GetRankTolerance() const {
+  return m_impl->rankTolerance;
+}
+
+OrvoSparseStatus OrvoSparseLU::Factor(const OrvoSparseCompressedMatrix& a) {
+  Impl& impl = *m_impl;
+  const SparsePattern& p = a.m_impl->pattern;
+  if (p.m <= 0 || p.n <= 0)
+    return impl.Fail(OrvoSparseStatus_BAD_SIZE, "the matrix is empty (0 rows or columns)");
+  if (!AllFinite(p.value)) {
+    ORVO_PRECONDITION_FAILED("sparse LU: A finite");
+    return impl.Fail(OrvoSparseStatus_NOT_FINITE, "NaN or infinity in the matrix");
+  }
+  try {
+    impl.Scale(p);
+    impl.start = p.start;
+    impl.index = p.index;
+    return impl.FactorScaled(false);
+  } catch (const std::bad_alloc&) {
+    impl.scaled = SparsePattern();
+    return impl.Fail(OrvoSparseStatus_OUT_OF_MEMORY, "out of memory: nothing was kept");
+  }
+}
+
+OrvoSparseStatus OrvoSparseLU::Refactor(const OrvoSparseCompressedMatrix& a) {
+  Impl& impl = *m_impl;
+  const SparsePattern& p = a.m_impl->pattern;
+  if (!impl.factored)
+    return impl.Set(OrvoSparseStatus_NOT_FACTORED, "no factorisation to refactor: call Factor");
+  if (p.m != impl.f.m || p.n != impl.f.n || p.start != impl.start || p.index != impl.index)
+    return impl.Fail(OrvoSparseStatus_PATTERN_CHANGED,
+                     "the pattern differs from the factored one: call Factor");
+  if (!AllFinite(p.value)) {
+    ORVO_PRECONDITION_FAILED("sparse LU: A finite");
+    return impl.Fail(OrvoSparseStatus_NOT_FINITE, "NaN or infinity in the matrix");
+  }
+  try {
+    impl.Scale(p);
+    return impl.FactorScaled(true);
+  } catch (const std::bad_alloc&) {
+    impl.scaled = SparsePattern();
+    return impl.Fail(OrvoSparseStatus_OUT_OF_MEMORY, "out of memory: nothing was kept");
+  }
+}
+
+unsigned char OrvoSparseLU::RefactorFellBack() const {
+  return m_impl->fellBack;
+}
+
+int OrvoSparseLU::GetNbOfRow() const {
+  return m_impl->f.m;
+}
+int OrvoSparseLU::GetNbOfCol() const {
+  return m_impl->f.n;
+}
+int OrvoSparseLU::GetRank() const {
+  return m_impl->f.rank;
+}
+int OrvoSparseLU::GetNbOfRedundantRows() const {
+  return static_cast<int>(m_impl->f.redundantRows.size());
+}
+const int* OrvoSparseLU::GetRedundantRows() const {
+  return m_impl->f.redundantRows.data();
+}
+int OrvoSparseLU::GetNbOfFreeColumns() const {
+  return static_cast<int>(m_impl->f.freeCols.size());
+}
+const int* OrvoSparseLU::GetFreeColumns() const {
+  return m_impl->f.freeCols.data();
+}
+const int* OrvoSparseLU::GetPivotRows() const {
+  return m_impl->f.pivotRow.data();
+}
+const int* OrvoSparseLU::GetPivotColumns() const {
+  return m_impl->f.pivotCol.data();
+}
+long long OrvoSparseLU::GetNbOfFactorEntries() const {
+  return m_impl->f.Entries();
+}
+OrvoSparseStatus OrvoSparseLU::GetStatus() const {
+  return m_impl->status;
+}
+const char* OrvoSparseLU::GetMessage() const {
+  return m_impl->message.c_str();
+}
+
+// --- Solves -------------------------------------------------------------------------------------
+
+OrvoSparseStatus OrvoSparseLU::Solve(const double* b, double* x, double* residuals) const {
+  return Solve(1, b, x, residuals);
+}
+
+OrvoSparseStatus OrvoSparseLU::Solve(int count, const double* b, double* x,
+                                     double* residuals) const {
+  const Impl& impl = *m_impl;
+  const OrvoInternal::SparseLUFactors& f = impl.f;
+  const int redundant = static_cast<int>(f.redundantRows.size());
+  const double nan = std::nan("");
+  auto fillNaN = [&](int k) {
+    if (x) std::fill(x + static_cast<std::size_t>(k) * f.n, x + (k + 1) * std::size_t(f.n), nan);
+    if (residuals)
+      std::fill(residuals + static_cast<std::size_t>(k) * redundant,
+                residuals + (k + 1) * std::size_t(redundant), nan);
+  };
+  if (count < 0 || (count > 0 && (!b || !x))) return OrvoSparseStatus_BAD_PARAMETER;
+  if (!impl.factored) {
+    if (x) {
+      for (int k = 0; k < count; ++k) fillNaN(k);
+    }
+    return OrvoSparseStatus_NOT_FACTORED;
+  }
+  OrvoSparseStatus status = OrvoSparseStatus_OK;
+  try {
+    std::vector<double> y(f.m), xs(f.n);
+    for (int k = 0; k < count; ++k) {
+      const double* bk = b + static_cast<std::size_t>(k) * f.m;
+      bool finite = true;
+      for (int i = 0; i < f.m; ++i) finite = finite && std::isfinite(bk[i]);
+      if (!finite) {
+        if (status == OrvoSparseStatus_OK) ORVO_PRECONDITION_FAILED("sparse LU: b finite");
+        status = OrvoSparseStatus_NOT_FINITE;
+        fillNaN(k);
+        continue;
+      }
+      for (int i = 0; i < f.m; ++i) y[i] = std::ldexp(bk[i], impl.rowExp[i]);
+      OrvoInternal::ForwardSubstitute(f, y.data());
+      OrvoInternal::BackSubstitute(f, y.data(), xs.data());
+      double* xk = x + static_cast<std::size_t>(k) * f.n;
+      for (int j = 0; j < f.n; ++j) xk[j] = std::ldexp(xs[j], impl.colExp[j]);
+      if (residuals)
+        for (int r = 0; r < redundant; ++r) {
+          const int i = f.redundantRows[r];
+          residuals[static_cast<std::size_t>(k) * redundant + r] =
+              std::ldexp(y[i], -impl.rowExp[i]);
+        }
+    }
+  } catch (const std::bad_alloc&) {
+    for (int k = 0; k < count; ++k) fillNaN(k);
+    return OrvoSparseStatus_OUT_OF_MEMORY;
+  }
+  return status;
+}
+
+// --- Kernel and redundancy ----------------------------------------------------------------------
+
+namespace {
+
+// Vector k of the kernel, unscaled (free column at 1), by ascending rows.
+void UnscaledKernelVector(const OrvoInternal::SparseLUFactors& f,
+                          const OrvoInternal::UColumns& columns, const std::vector<int>& colExp,
+                          int k, std::vector<int>& index, std::vector<double>& value,
+                          std::vector<int>& mark, std::vector<double>& work) {
+  const int free = f.freeCols[k];
+  OrvoInternal::KernelVector(f, columns, free, index, value, mark, work);
+  for (std::size_t t = 0; t < index.size(); ++t)
+    value[t] = std::ldexp(value[t], colExp[index[t]] - colExp[free]);
+  const auto at = std::lower_bound(index.begin(), index.end(), free) - index.begin();
+  index.insert(index.begin() + at, free);
+  value.insert(value.begin() + at, 1.0);
+}
+
+}  // namespace
+
+OrvoSparseStatus OrvoSparseLU::Kernel(OrvoSparseCompressedMatrix& kernel) const {
+  const Impl& impl = *m_impl;
+  const OrvoInternal::SparseLUFactors& f = impl.f;
+  if (!impl.factored) return OrvoSparseStatus_NOT_FACTORED;
+  try {
+    OrvoInternal::UColumns columns;
+    OrvoInternal::BuildUColumns(f, columns);
+    std::vector<int> mark(f.n, -1), index;
+    std::vector<double> work(f.n, 0.0), value;
+    SparsePattern k;
+    k.m = f.n;
+    k.n = static_cast<int>(f.freeCols.size());
+    k.start.assign(1, 0);
+    for (int c = 0; c < k.n; ++c) {
+      UnscaledKernelVector(f, columns, impl.colExp, c, index, value, mark, work);
+      k.index.insert(k.index.end(), index.begin(), index.end());
+      k.value.insert(k.value.end(), value.begin(), value.end());
+      k.start.push_back(static_cast<int>(k.index.size()));
+    }
+    OrvoSparseCompressedMatrix::Impl& out = *kernel.m_impl;
+    out.pattern = std::move(k);
+    out.duplicates = out.zeros = 0;
+    out.message.clear();
+  } catch (const std::bad_alloc&) {
+    return OrvoSparseStatus_OUT_OF_MEMORY;
+  }
+  return OrvoSparseStatus_OK;
+}
+
+OrvoSparseStatus OrvoSparseLU::Kernel(OrvoMatrix& kernel) const {
+  OrvoSparseCompressedMatrix sparse;
+  const OrvoSparseStatus status = Kernel(sparse);
+  if (status != OrvoSparseStatus_OK) return status;
+  const SparsePattern& k = sparse.m_impl->pattern;
+  kernel.Resize(k.n, k.m);
+  kernel.SetZero();
+  for (int c = 0; c < k.n; ++c)
+    for (int t = k.start[c]; t < k.start[c + 1]; ++t) kernel(c, k.index[t]) = k.value[t];
+  return OrvoSparseStatus_OK;
+}
+
+OrvoSparseStatus OrvoSparseLU::RedundancyOf(int k, OrvoSparseCompressedMatrix& w) const {
+  const Impl& impl = *m_impl;
+  const OrvoInternal::SparseLUFactors& f = impl.f;
+  if (!impl.factored) return OrvoSparseStatus_NOT_FACTORED;
+  if (k < 0 || k >= static_cast<int>(f.redundantRows.size())) return OrvoSparseStatus_BAD_INDEX;
+  try {
+    const int row = f.redundantRows[k];
+    SparsePattern p;
+    OrvoInternal::RedundantRowCombination(f, row, p.index, p.value);
+    for (std::size_t t = 0; t < p.index.size(); ++t)
+      p.value[t] = std::ldexp(p.value[t], impl.rowExp[p.index[t]] - impl.rowExp[row]);
+    p.m = f.m;
+    p.n = 1;
+    p.start = {0, static_cast<int>(p.index.size())};
+    OrvoSparseCompressedMatrix::Impl& out = *w.m_impl;
+    out.pattern = std::move(p);
+    out.duplicates = out.zeros = 0;
+    out.message.clear();
+  } catch (const std::bad_alloc&) {
+    return OrvoSparseStatus_OUT_OF_MEMORY;
+  }
+  return OrvoSparseStatus_OK;
+}

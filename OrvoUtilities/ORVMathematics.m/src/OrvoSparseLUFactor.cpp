@@ -1,0 +1,190 @@
+// The elimination of the sparse LU: pivot by pivot on the remaining submatrix.
+//
+// Step k on pivot (p, q): row p as it stands becomes U row k (pivot first) and leaves the
+// remaining submatrix; every other row i holding column q takes l = a(i, q) / a(p, q) into L
+// column k and becomes row i - l x row p (entries of row p that row i lacks arrive as fill-in);
+// column q leaves. A row whose entries all fall to the drop tolerance or below is redundant: it
+// is, to that tolerance, a combination of the pivot rows, and leaves with its residual part of b
+// in the forward substitution. A column in that state leaves as a free variable. What remains
+// when the rows or the columns run out is redundant or free too.
+#include <algorithm>
+#include <cmath>
+
+#include "ORVMathematics.m/src/OrvoSparseLUActive.h"
+#include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
+#include "ORVMathematics.m/src/OrvoSparseLUPivot.h"
+
+namespace OrvoInternal {
+
+namespace {
+
+class Eliminator {
+ public:
+  Eliminator(SparseLUActive& active, SparseLUFactors& factors, double drop)
+      : m_active(active),
+        m_f(factors),
+        m_drop(drop),
+        m_pivotValue(active.Cols(), 0.0),
+        m_pivotStamp(active.Cols(), 0),
+        m_seenStamp(active.Cols(), 0) {}
+
+  void Step(int p, int q);
+  void RedundantRow(int i);
+  void FreeColumn(int j);
+
+ private:
+  void TakePivotRow(int p, int q, int stamp);
+  void EliminateRow(int i, int q, double pivot, int stamp);
+
+  SparseLUActive& m_active;
+  SparseLUFactors& m_f;
+  const double m_drop;
+  std::vector<double> m_pivotValue;  // by column: the pivot row's value
+  std::vector<int> m_pivotStamp;     // by column: step + 1 where the pivot row holds it
+  std::vector<int> m_seenStamp;      // by column: the row update that met it last
+  int m_seen = 0;
+  std::vector<int> m_columnRows;  // the rows of the pivot column, copied
+};
+
+// U row k from row p; the pivot row's columns leave the patterns they held p in.
+void Eliminator::TakePivotRow(int p, int q, int stamp) {
+  const int* cols = m_active.RowCols(p);
+  const double* values = m_active.RowValues(p);
+  const int length = m_active.RowLength(p);
+  const int at = m_active.FindInRow(p, q);
+  m_f.uCol.push_back(q);
+  m_f.uValue.push_back(values[at]);
+  for (int t = 0; t < length; ++t) {
+    if (t == at) continue;
+    const int j = cols[t];
+    m_f.uCol.push_back(j);
+    m_f.uValue.push_back(values[t]);
+    m_pivotValue[j] = values[t];
+    m_pivotStamp[j] = stamp;
+    int* rows = m_active.ColRows(j);
+    for (int s = 0, count = m_active.ColLength(j); s < count; ++s)
+      if (rows[s] == p) {
+        m_active.ColPool().RemoveAt(j, s);
+        break;
+      }
+    m_active.ColChanged(j);
+  }
+  m_f.uStart.push_back(static_cast<int>(m_f.uCol.size()));
+  m_active.DeactivateRow(p);
+  m_active.RowPool().Close(p);
+}
+
+void Eliminator::EliminateRow(int i, int q, double pivot, int stamp) {
+  SlotPool<true>& rows = m_active.RowPool();
+  const double a = m_active.RowValues(i)[m_active.FindInRow(i, q)];
+  rows.RemoveAt(i, m_active.FindInRow(i, q));
+  if (a != 0.0) {  // an explicit zero changes nothing
+    const double l = a / pivot;
+    m_f.lRow.push_back(i);
+    m_f.lValue.push_back(l);
+    ++m_seen;
+    int* cols = m_active.RowCols(i);
+    double* values = m_active.RowValues(i);
+    const int length = m_active.RowLength(i);
+    for (int t = 0; t < length; ++t) {
+      const int j = cols[t];
+      if (m_pivotStamp[j] != stamp) continue;
+      values[t] -= l * m_pivotValue[j];
+      m_seenStamp[j] = m_seen;
+    }
+    const int uBegin = m_f.uStart[m_f.uStart.size() - 2] + 1;
+    const int uEnd = m_f.uStart.back();
+    int fill = 0;
+    for (int t = uBegin; t < uEnd; ++t) fill += m_seenStamp[m_f.uCol[t]] != m_seen;
+    if (fill > 0) {
+      rows.Reserve(i, fill);
+      for (int t = uBegin; t < uEnd; ++t) {
+        const int j = m_f.uCol[t];
+        if (m_seenStamp[j] == m_seen) continue;
+        rows.Append(i, j, 0.0 - l * m_pivotValue[j]);
+        m_active.ColPool().Reserve(j, 1);
+        m_active.ColPool().Append(j, i, 0.0);
+      }
+    }
+  }
+  m_active.RecomputeRowMax(i);
+  if (m_active.RowMax(i) <= m_drop)
+    RedundantRow(i);
+  else
+    m_active.Relist(true, i);
+}
+
+void Eliminator::Step(int p, int q) {
+  const int k = static_cast<int>(m_f.pivotRow.size());
+  const int stamp = k + 1;
+  m_f.pivotRow.push_back(p);
+  m_f.pivotCol.push_back(q);
+  m_f.stepOfRow[p] = k;
+  m_f.stepOfCol[q] = k;
+  TakePivotRow(p, q, stamp);
+  const double pivot = m_f.uValue[m_f.uStart[k]];
+  m_columnRows.assign(m_active.ColRows(q), m_active.ColRows(q) + m_active.ColLength(q));
+  for (const int i : m_columnRows)
+    if (i != p && m_active.RowActive(i)) EliminateRow(i, q, pivot, stamp);
+  m_f.lStart.push_back(static_cast<int>(m_f.lRow.size()));
+  m_active.DeactivateCol(q);
+  m_active.ColPool().Close(q);
+  for (int t = m_f.uStart[k] + 1; t < m_f.uStart[k + 1]; ++t) {
+    const int j = m_f.uCol[t];
+    if (m_active.ColActive(j)) m_active.Relist(false, j);
+  }
+}
+
+void Eliminator::RedundantRow(int i) {
+  m_active.DropRowEntriesFromCols(i);
+  m_active.DeactivateRow(i);
+  m_active.RowPool().Close(i);
+  m_f.redundantRows.push_back(i);
+}
+
+void Eliminator::FreeColumn(int j) {
+  m_columnRows.assign(m_active.ColRows(j), m_active.ColRows(j) + m_active.ColLength(j));
+  m_active.DropColEntriesFromRows(j);
+  m_active.DeactivateCol(j);
+  m_active.ColPool().Close(j);
+  m_f.freeCols.push_back(j);
+  for (const int i : m_columnRows)
+    if (m_active.RowActive(i) && m_active.RowMax(i) <= m_drop) RedundantRow(i);
+}
+
+}  // namespace
+
+void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
+                    SparseLUFactors& f) {
+  f.Clear();
+  f.m = a.m;
+  f.n = a.n;
+  f.stepOfRow.assign(a.m, -1);
+  f.stepOfCol.assign(a.n, -1);
+  f.lStart.assign(1, 0);
+  f.uStart.assign(1, 0);
+  SparseLUActive active;
+  active.Load(a);
+  Eliminator eliminator(active, f, parameters.dropTolerance);
+  for (int i = 0; i < a.m; ++i)
+    if (active.RowMax(i) <= parameters.dropTolerance) eliminator.RedundantRow(i);
+  std::vector<int> tiny;
+  while (active.ActiveRows() > 0 && active.ActiveCols() > 0) {
+    tiny.clear();
+    const SparseLUPivot pivot = FindSparseLUPivot(active, parameters, tiny);
+    for (const int j : tiny)
+      if (active.ColActive(j)) eliminator.FreeColumn(j);
+    if (!tiny.empty()) continue;
+    if (pivot.row < 0) break;
+    eliminator.Step(pivot.row, pivot.col);
+  }
+  for (int i = 0; i < a.m; ++i)
+    if (active.RowActive(i)) f.redundantRows.push_back(i);
+  for (int j = 0; j < a.n; ++j)
+    if (active.ColActive(j)) f.freeCols.push_back(j);
+  std::sort(f.redundantRows.begin(), f.redundantRows.end());
+  std::sort(f.freeCols.begin(), f.freeCols.end());
+  f.rank = static_cast<int>(f.pivotRow.size());
+}
+
+}  // namespace OrvoInternal

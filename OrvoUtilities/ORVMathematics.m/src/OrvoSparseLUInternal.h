@@ -1,0 +1,90 @@
+// Internal pieces of the sparse LU (not installed): the factors, the remaining submatrix of a
+// right-looking elimination, and the steps that the sources OrvoSparseLU*.cpp share.
+//
+//   OrvoSparseLUActive.cpp    the remaining submatrix: rows with values, columns as patterns,
+//                             both in pools that grow; rows and columns listed by count
+//   OrvoSparseLUPivot.cpp     the Markowitz search with threshold rook pivoting
+//   OrvoSparseLUFactor.cpp    the elimination steps and the factorisation they build
+//   OrvoSparseLURefactor.cpp  a new factorisation of new values along the old pivot order
+//   OrvoSparseLUSolve.cpp     solves, kernel vectors and the combinations of redundant rows
+//   OrvoSparseLU.cpp          the exported classes: checks, scaling, statuses and messages
+//
+// Indices are the scaled matrix's rows and columns (the caller's, unpermuted); step k pivoted on
+// row pivotRow[k] and column pivotCol[k].
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace OrvoInternal {
+
+// Compressed columns (or, transposed, compressed rows): start has count + 1 offsets.
+struct SparsePattern {
+  int m = 0, n = 0;
+  std::vector<int> start;
+  std::vector<int> index;
+  std::vector<double> value;
+};
+
+// Rows by compressed rows of a column-compressed m x n matrix.
+void TransposePattern(const SparsePattern& columns, SparsePattern& rows);
+
+struct SparseLUFactors {
+  int m = 0, n = 0, rank = 0;
+  std::vector<int> pivotRow, pivotCol;  // per step
+  std::vector<int> stepOfRow;           // m: the step that pivoted the row, or -1
+  std::vector<int> stepOfCol;           // n: the step that pivoted the column, or -1
+  // L by steps: the rows eliminated at step k and their multipliers, lStart[k] .. lStart[k + 1].
+  std::vector<int> lStart, lRow;
+  std::vector<double> lValue;
+  // U by steps: row pivotRow[k] as it stood at step k, its pivot first, uStart[k] .. .
+  std::vector<int> uStart, uCol;
+  std::vector<double> uValue;
+  std::vector<int> redundantRows, freeCols;  // ascending
+  long long Entries() const {
+    return static_cast<long long>(lRow.size()) + static_cast<long long>(uCol.size());
+  }
+  void Clear() { *this = SparseLUFactors(); }
+};
+
+struct SparseLUParameters {
+  double pivotThreshold = 0.25;  // threshold rook pivoting: |pivot| >= this x row and column max
+  double dropTolerance = 1e-11;  // a remaining entry at or below this counts as zero
+};
+
+// The factorisation of a (scaled: every row's and column's largest magnitude in [1, 2)).
+void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
+                    SparseLUFactors& factors);
+
+// New values of the factored pattern along the old pivot order. False (factors unchanged in
+// meaning, to be computed afresh) where a pivot fails the threshold against its row or an entry
+// taken as zero no longer is one.
+bool RefactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
+                      SparseLUFactors& factors);
+
+// y (m values) becomes L^-1 y in place: the pivot rows hold the forward-substituted values, the
+// redundant rows their residuals.
+void ForwardSubstitute(const SparseLUFactors& f, double* y);
+// x (n values) from the forward-substituted y: pivot columns by back substitution, free ones 0.
+void BackSubstitute(const SparseLUFactors& f, const double* y, double* x);
+
+// U by columns, for the kernel: the steps whose U row holds column j, with the values.
+struct UColumns {
+  std::vector<int> start, step;
+  std::vector<double> value;
+};
+void BuildUColumns(const SparseLUFactors& f, UColumns& columns);
+
+// Kernel vector of free column `free`: the pivot columns it reaches and their values (free
+// column at 1 not included), in ascending column order. mark and work are n-long scratch
+// arrays (mark all -1 on entry and on return).
+void KernelVector(const SparseLUFactors& f, const UColumns& columns, int free,
+                  std::vector<int>& index, std::vector<double>& value, std::vector<int>& mark,
+                  std::vector<double>& work);
+
+// w^T A = 0 with w[row] = 1 for a redundant row: the pivot rows' coefficients (ascending rows,
+// the redundant row included).
+void RedundantRowCombination(const SparseLUFactors& f, int row, std::vector<int>& index,
+                             std::vector<double>& value);
+
+}  // namespace OrvoInternal

@@ -1,0 +1,21 @@
+// The pivot search of the sparse LU (OrvoSparseLUPivot.cpp).
+#pragma once
+
+#include <vector>
+
+#include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
+
+namespace OrvoInternal {
+
+class SparseLUActive;
+
+struct SparseLUPivot {
+  int row = -1, col = -1;  // -1: none found
+};
+
+// The pivot of the next step, or none. Columns whose entries all lie at or below the drop
+// tolerance are appended to tinyCols instead (the caller frees them and searches again).
+SparseLUPivot FindSparseLUPivot(SparseLUActive& active, const SparseLUParameters& parameters,
+                                std::vector<int>& tinyCols);
+
+}  // namespace OrvoInternal

@@ -1,0 +1,414 @@
+// OrvoSparseCompressedMatrix and OrvoSparseLU: small systems checked by hand, properties against
+// the SVD on random rank-deficient sparse matrices (fixed seeds), refactorisation, bad input,
+// and several objects factoring on several threads at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoMatrix.h"
+#include "OrvoSparseLU.h"
+#include "support/TraceCapture.h"
+
+namespace {
+
+using Values = std::vector<double>;
+
+struct Triplets {
+  int m = 0, n = 0;
+  std::vector<int> rows, cols;
+  Values values;
+  void Add(int i, int j, double v) {
+    rows.push_back(i);
+    cols.push_back(j);
+    values.push_back(v);
+  }
+  OrvoSparseCompressedMatrix Build() const {
+    OrvoSparseCompressedMatrix a;
+    EXPECT_EQ(a.SetFromTriplets(m, n, static_cast<int>(values.size()), rows.data(), cols.data(),
+                                values.data()),
+              OrvoSparseStatus_OK);
+    return a;
+  }
+};
+
+Values Multiply(const OrvoSparseCompressedMatrix& a, const Values& x) {
+  Values y(a.GetNbOfRow());
+  a.Multiply(x.data(), y.data());
+  return y;
+}
+
+double NormInf(const Values& v) {
+  double largest = 0.0;
+  for (const double x : v) largest = std::max(largest, std::fabs(x));
+  return largest;
+}
+
+// The largest sum of magnitudes that A x adds up in one row: the scale its rounding errors have.
+double TermSize(const OrvoSparseCompressedMatrix& a, const Values& x) {
+  Values sums(a.GetNbOfRow(), 0.0);
+  for (int j = 0; j < a.GetNbOfCol(); ++j)
+    for (int t = a.GetColumnStarts()[j]; t < a.GetColumnStarts()[j + 1]; ++t)
+      sums[a.GetRowIndices()[t]] += std::fabs(a.GetValues()[t] * x[j]);
+  return NormInf(sums);
+}
+
+OrvoSparseCompressedMatrix Transpose(const OrvoSparseCompressedMatrix& a) {
+  Triplets t;
+  t.m = a.GetNbOfCol();
+  t.n = a.GetNbOfRow();
+  for (int j = 0; j < a.GetNbOfCol(); ++j)
+    for (int k = a.GetColumnStarts()[j]; k < a.GetColumnStarts()[j + 1]; ++k)
+      t.Add(j, a.GetRowIndices()[k], a.GetValues()[k]);
+  return t.Build();
+}
+
+// Rank by the SVD of the dense matrix: singular values above tol times the largest.
+int SvdRank(const OrvoSparseCompressedMatrix& a, double tol) {
+  OrvoMatrix dense, u, v;
+  a.GetDense(dense);
+  if (dense.GetNbOfRow() < dense.GetNbOfCol()) dense.Transpose();
+  Values w(dense.GetNbOfCol());
+  EXPECT_TRUE(dense.FactorisationSVD(u, w.data(), v));
+  const double largest = *std::max_element(w.begin(), w.end());
+  return static_cast<int>(
+      std::count_if(w.begin(), w.end(), [&](double s) { return s > tol * largest; }));
+}
+
+// --- By hand ----------------------------------------------------------------------------------
+
+TEST(OrvoSparseLU, RedundantRowFreeColumnAndResidualByHand) {
+  Triplets t;  // row 2 = 2 x row 0; column 2 empty
+  t.m = t.n = 3;
+  t.Add(0, 0, 1), t.Add(0, 1, 1), t.Add(1, 1, 1), t.Add(2, 0, 2), t.Add(2, 1, 2);
+  const OrvoSparseCompressedMatrix a = t.Build();
+  OrvoSparseLU lu;
+  ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK) << lu.GetMessage();
+  EXPECT_EQ(lu.GetRank(), 2);
+  ASSERT_EQ(lu.GetNbOfRedundantRows(), 1);
+  EXPECT_EQ(lu.GetRedundantRows()[0], 2);
+  ASSERT_EQ(lu.GetNbOfFreeColumns(), 1);
+  EXPECT_EQ(lu.GetFreeColumns()[0], 2);
+
+  struct Case {
+    Values b;
+    double residual;
+  };
+  for (const Case& c : {Case{{3, 1, 6}, 0.0}, Case{{3, 1, 7}, 1.0}, Case{{0, 0, -2}, -2.0}}) {
+    Values x(3), r(1);
+    ASSERT_EQ(lu.Solve(c.b.data(), x.data(), r.data()), OrvoSparseStatus_OK);
+    EXPECT_EQ(x, (Values{c.b[0] - c.b[1], c.b[1], 0.0}));
+    EXPECT_EQ(r[0], c.residual);
+  }
+  OrvoMatrix kernel;
+  ASSERT_EQ(lu.Kernel(kernel), OrvoSparseStatus_OK);
+  ASSERT_EQ(kernel.GetNbOfRow(), 1);
+  EXPECT_EQ(Values(kernel.GetRow(0), kernel.GetRow(0) + 3), (Values{0, 0, 1}));
+  OrvoSparseCompressedMatrix w;
+  ASSERT_EQ(lu.RedundancyOf(0, w), OrvoSparseStatus_OK);
+  OrvoMatrix wd;
+  w.GetDense(wd);
+  EXPECT_EQ(Values(wd.GetBuffer(), wd.GetBuffer() + 3), (Values{-2, 0, 1}));
+}
+
+TEST(OrvoSparseLU, ShapesByHand) {
+  struct Case {
+    const char* what;
+    int m, n;
+    std::vector<std::array<double, 3>> entries;
+    int rank;
+    std::vector<int> redundant, free;
+  };
+  const Case cases[] = {
+      {"one row, two columns", 1, 2, {{0, 0, 1}, {0, 1, 1}}, 1, {}, {1}},
+      {"two equal rows", 2, 1, {{0, 0, 3}, {1, 0, 3}}, 1, {1}, {}},
+      {"all zero (explicit)", 2, 3, {{0, 1, 0.0}}, 0, {0, 1}, {0, 1, 2}},
+      {"diagonal", 3, 3, {{0, 0, 2}, {1, 1, 1e-3}, {2, 2, 1e5}}, 3, {}, {}},
+      {"graded units", 2, 2, {{0, 0, 1e-200}, {0, 1, 1e-200}, {1, 1, 1e200}}, 2, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Triplets t;
+    t.m = c.m;
+    t.n = c.n;
+    for (const auto& e : c.entries) t.Add(static_cast<int>(e[0]), static_cast<int>(e[1]), e[2]);
+    OrvoSparseLU lu;
+    ASSERT_EQ(lu.Factor(t.Build()), OrvoSparseStatus_OK) << c.what;
+    EXPECT_EQ(lu.GetRank(), c.rank) << c.what;
+    EXPECT_EQ(
+        std::vector<int>(lu.GetRedundantRows(), lu.GetRedundantRows() + lu.GetNbOfRedundantRows()),
+        c.redundant)
+        << c.what;
+    EXPECT_EQ(std::vector<int>(lu.GetFreeColumns(), lu.GetFreeColumns() + lu.GetNbOfFreeColumns()),
+              c.free)
+        << c.what;
+  }
+}
+
+// --- Properties against the SVD ---------------------------------------------------------------
+
+// m x n of rank r: a product of sparse m x r and r x n factors (a few entries per row and
+// column, values of unit size), rows and columns then scaled by powers of ten up to 10^grade.
+OrvoSparseCompressedMatrix RandomRankDeficient(std::mt19937_64& rng, int m, int n, int r, int grade,
+                                               int perRow) {
+  std::uniform_real_distribution<double> value(0.5, 2.0);
+  std::uniform_int_distribution<int> sign(0, 1), exponent(-grade, grade);
+  OrvoMatrix left(m, r, nullptr), right(r, n, nullptr);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < perRow; ++k)
+      left(i, std::uniform_int_distribution<int>(0, r - 1)(rng)) =
+          (sign(rng) ? 1 : -1) * value(rng);
+  for (int k = 0; k < r; ++k) {
+    right(k, k * n / r) = value(rng);  // every factor row reaches some column: rank r
+    for (int c = 0; c < perRow; ++c)
+      right(k, std::uniform_int_distribution<int>(0, n - 1)(rng)) =
+          (sign(rng) ? 1 : -1) * value(rng);
+  }
+  for (int i = 0; i < m; ++i) left(i, i % r) += 1.0;  // every row takes part
+  OrvoMatrix a = left * right;
+  Values rowScale(m), colScale(n);
+  for (double& s : rowScale) s = std::pow(10.0, exponent(rng));
+  for (double& s : colScale) s = std::pow(10.0, exponent(rng));
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) a(i, j) *= rowScale[i] * colScale[j];
+  OrvoSparseCompressedMatrix s;
+  EXPECT_EQ(s.SetFromDense(a), OrvoSparseStatus_OK);
+  return s;
+}
+
+struct Dims {
+  int m, n, r;
+};
+
+TEST(OrvoSparseLU, RankSolutionKernelAndRedundancyMatchTheSvd) {
+  std::mt19937_64 rng(20261213);
+  const Dims dims[] = {{8, 8, 5},    {12, 20, 9},  {30, 18, 14},
+                       {40, 40, 40}, {60, 45, 30}, {25, 60, 25}};
+  for (const Dims& d : dims)
+    for (int trial = 0; trial < 6; ++trial) {
+      const int grade = trial % 3 * 4;
+      const OrvoSparseCompressedMatrix a = RandomRankDeficient(rng, d.m, d.n, d.r, grade, 2);
+      const std::string what = std::to_string(d.m) + "x" + std::to_string(d.n) + " rank " +
+                               std::to_string(d.r) + " trial " + std::to_string(trial);
+      OrvoSparseLU lu;
+      ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK) << what;
+      if (grade == 0) {
+        EXPECT_EQ(lu.GetRank(), SvdRank(a, 1e-10)) << what;
+      }
+      EXPECT_EQ(lu.GetRank(), d.r) << what;
+      EXPECT_EQ(lu.GetNbOfRedundantRows(), d.m - lu.GetRank());
+      EXPECT_EQ(lu.GetNbOfFreeColumns(), d.n - lu.GetRank());
+
+      // A consistent b is solved, with the free variables at 0 and residuals at rounding level.
+      Values x0(d.n);
+      for (double& v : x0) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+      const Values b = Multiply(a, x0);
+      Values x(d.n), residual(lu.GetNbOfRedundantRows());
+      ASSERT_EQ(lu.Solve(b.data(), x.data(), residual.data()), OrvoSparseStatus_OK);
+      const Values ax = Multiply(a, x);
+      for (int i = 0; i < d.m; ++i) EXPECT_NEAR(ax[i], b[i], 1e-9 * NormInf(b) + 1e-12) << what;
+      for (int k = 0; k < lu.GetNbOfFreeColumns(); ++k) EXPECT_EQ(x[lu.GetFreeColumns()[k]], 0.0);
+      for (int k = 0; k < lu.GetNbOfRedundantRows(); ++k)
+        EXPECT_LE(std::fabs(residual[k]),
+                  1e-9 * std::fabs(b[lu.GetRedundantRows()[k]]) + 1e-9 * NormInf(b));
+
+      // Kernel: n - rank vectors, each 1 at its free column and 0 at the others, A k = 0.
+      OrvoMatrix kernel;
+      ASSERT_EQ(lu.Kernel(kernel), OrvoSparseStatus_OK);
+      ASSERT_EQ(kernel.GetNbOfRow(), d.n - lu.GetRank());
+      for (int k = 0; k < kernel.GetNbOfRow(); ++k) {
+        const Values v(kernel.GetRow(k), kernel.GetRow(k) + d.n);
+        for (int f = 0; f < lu.GetNbOfFreeColumns(); ++f)
+          EXPECT_EQ(v[lu.GetFreeColumns()[f]], f == k ? 1.0 : 0.0);
+        EXPECT_LE(NormInf(Multiply(a, v)), 1e-9 * TermSize(a, v)) << what;
+      }
+
+      // Each redundant row repeats a combination of the others: w^T A = 0 with w[row] = 1.
+      OrvoSparseCompressedMatrix at = Transpose(a);
+      for (int k = 0; k < lu.GetNbOfRedundantRows(); ++k) {
+        OrvoSparseCompressedMatrix w;
+        ASSERT_EQ(lu.RedundancyOf(k, w), OrvoSparseStatus_OK);
+        OrvoMatrix wd;
+        w.GetDense(wd);
+        EXPECT_EQ(wd(lu.GetRedundantRows()[k], 0), 1.0);
+        const Values wv(wd.GetBuffer(), wd.GetBuffer() + d.m);
+        EXPECT_LE(NormInf(Multiply(at, wv)), 1e-9 * TermSize(at, wv)) << what;
+      }
+    }
+}
+
+// --- Refactorisation --------------------------------------------------------------------------
+
+TEST(OrvoSparseLU, RefactorOfTheSameValuesGivesTheSameBits) {
+  std::mt19937_64 rng(7);
+  for (const Dims& d : {Dims{30, 30, 30}, Dims{40, 50, 33}, Dims{50, 35, 35}}) {
+    const OrvoSparseCompressedMatrix a = RandomRankDeficient(rng, d.m, d.n, d.r, 2, 2);
+    OrvoSparseLU fresh, again;
+    ASSERT_EQ(fresh.Factor(a), OrvoSparseStatus_OK);
+    ASSERT_EQ(again.Factor(a), OrvoSparseStatus_OK);
+    ASSERT_EQ(again.Refactor(a), OrvoSparseStatus_OK) << again.GetMessage();
+    EXPECT_FALSE(again.RefactorFellBack());
+    Values b(d.m, 1.0), x1(d.n), x2(d.n);
+    fresh.Solve(b.data(), x1.data(), nullptr);
+    again.Solve(b.data(), x2.data(), nullptr);
+    EXPECT_EQ(x1, x2);
+  }
+}
+
+TEST(OrvoSparseLU, RefactorFollowsNewValuesAndFallsBackWhenAPivotVanishes) {
+  Triplets t;  // a 3 x 3 system whose first pivot is (0, 0)
+  t.m = t.n = 3;
+  t.Add(0, 0, 4), t.Add(0, 1, 1), t.Add(1, 0, 1), t.Add(1, 1, 3), t.Add(1, 2, 1), t.Add(2, 1, 1),
+      t.Add(2, 2, 2);
+  OrvoSparseCompressedMatrix a = t.Build();
+  OrvoSparseLU lu;
+  ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+  const Values x0 = {1, -2, 3};
+  for (const double scale : {1.0, 1.5, -0.25}) {  // new values, same pivots
+    for (int k = 0; k < a.GetNbOfNonZeros(); ++k) a.GetValues()[k] *= scale;
+    ASSERT_EQ(lu.Refactor(a), OrvoSparseStatus_OK);
+    EXPECT_FALSE(lu.RefactorFellBack()) << scale;
+    const Values b = Multiply(a, x0);
+    Values x(3);
+    lu.Solve(b.data(), x.data(), nullptr);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(x[j], x0[j], 1e-14);
+  }
+  // The first pivot vanishes: the old order no longer fits.
+  const int p = lu.GetPivotRows()[0], q = lu.GetPivotColumns()[0];
+  for (int k = a.GetColumnStarts()[q]; k < a.GetColumnStarts()[q + 1]; ++k)
+    if (a.GetRowIndices()[k] == p) a.GetValues()[k] = 0.0;
+  ASSERT_EQ(lu.Refactor(a), OrvoSparseStatus_OK);
+  EXPECT_TRUE(lu.RefactorFellBack());
+  EXPECT_NE(std::string(lu.GetMessage()).find("afresh"), std::string::npos);
+  EXPECT_EQ(lu.GetRank(), 3);
+  const Values b = Multiply(a, x0);
+  Values x(3);
+  lu.Solve(b.data(), x.data(), nullptr);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(x[j], x0[j], 1e-14);
+}
+
+// --- Bad input --------------------------------------------------------------------------------
+
+TEST(OrvoSparseLU, BadInputGetsAStatusAndAMessage) {
+  const int rows[] = {0, 1, 2};
+  const int cols[] = {0, 1, 0};
+  const double values[] = {1, 2, 3};
+  struct Case {
+    const char* what;
+    int m, n, count;
+    const int* r;
+    const int* c;
+    OrvoSparseStatus status;
+  };
+  const int badRow[] = {0, 5, 1};
+  const int negative[] = {0, -1, 0};
+  const Case cases[] = {
+      {"zero rows", 0, 3, 3, rows, cols, OrvoSparseStatus_BAD_SIZE},
+      {"negative columns", 3, -2, 3, rows, cols, OrvoSparseStatus_BAD_SIZE},
+      {"negative count", 3, 3, -1, rows, cols, OrvoSparseStatus_BAD_SIZE},
+      {"row out of range", 3, 3, 3, badRow, cols, OrvoSparseStatus_BAD_INDEX},
+      {"negative column", 3, 3, 3, rows, negative, OrvoSparseStatus_BAD_INDEX},
+      {"null rows", 3, 3, 3, nullptr, cols, OrvoSparseStatus_BAD_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    OrvoSparseCompressedMatrix a;
+    EXPECT_EQ(a.SetFromTriplets(c.m, c.n, c.count, c.r, c.c, values), c.status) << c.what;
+    EXPECT_STRNE(a.GetMessage(), "") << c.what;
+    EXPECT_EQ(a.GetNbOfRow(), 0) << c.what;
+    OrvoSparseLU lu;
+    EXPECT_EQ(lu.Factor(a), OrvoSparseStatus_BAD_SIZE) << c.what;  // an empty matrix
+  }
+  const int descending[] = {0, 2, 1, 3};
+  OrvoSparseCompressedMatrix a;
+  EXPECT_EQ(a.SetFromColumns(3, 3, descending, rows, values), OrvoSparseStatus_BAD_INDEX);
+
+  OrvoSparseLU lu;
+  for (const double bad : {0.0, -1.0, std::nan(""), 1.5}) {
+    EXPECT_EQ(lu.SetPivotThreshold(bad), OrvoSparseStatus_BAD_PARAMETER) << bad;
+    EXPECT_EQ(lu.SetRankTolerance(bad), OrvoSparseStatus_BAD_PARAMETER) << bad;
+  }
+  EXPECT_EQ(lu.GetPivotThreshold(), 0.25);
+}
+
+TEST(OrvoSparseLU, DuplicatesAreSummedAndExplicitZerosKept) {
+  const int rows[] = {1, 0, 1, 1};
+  const int cols[] = {0, 0, 0, 1};
+  const double values[] = {2, 5, 3, 0};
+  OrvoSparseCompressedMatrix a;
+  ASSERT_EQ(a.SetFromTriplets(2, 2, 4, rows, cols, values), OrvoSparseStatus_OK);
+  EXPECT_EQ(a.GetNbOfNonZeros(), 3);
+  EXPECT_EQ(a.GetNbOfDuplicates(), 1);
+  EXPECT_EQ(a.GetNbOfExplicitZeros(), 1);
+  EXPECT_EQ(std::vector<int>(a.GetRowIndices(), a.GetRowIndices() + 3),
+            (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(Values(a.GetValues(), a.GetValues() + 3), (Values{5, 5, 0}));
+  EXPECT_NE(std::string(a.GetMessage()).find("1 duplicate"), std::string::npos);
+}
+
+TEST(OrvoSparseLU, NonFiniteInputGivesNaNAndOneReport) {
+  Triplets t;
+  t.m = t.n = 2;
+  t.Add(0, 0, 1), t.Add(1, 1, 2);
+  OrvoSparseCompressedMatrix a = t.Build();
+  OrvoSparseLU lu;
+  ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+  Values x(2, 0.0);
+  const Values bad = {1.0, std::numeric_limits<double>::infinity()};
+  OrvoSparseStatus status = OrvoSparseStatus_OK;
+  const std::string trace = TraceOf([&] { status = lu.Solve(bad.data(), x.data(), nullptr); });
+  EXPECT_EQ(status, OrvoSparseStatus_NOT_FINITE);
+  EXPECT_TRUE(std::isnan(x[0]) && std::isnan(x[1]));
+  EXPECT_NE(trace.find("finite"), std::string::npos);
+
+  a.GetValues()[1] = std::nan("");
+  const std::string factorTrace = TraceOf([&] { status = lu.Factor(a); });
+  EXPECT_EQ(status, OrvoSparseStatus_NOT_FINITE);
+  EXPECT_NE(factorTrace.find("finite"), std::string::npos);
+  const Values b = {1, 1};
+  EXPECT_EQ(lu.Solve(b.data(), x.data(), nullptr), OrvoSparseStatus_NOT_FACTORED);
+  EXPECT_TRUE(std::isnan(x[0]));
+  EXPECT_EQ(lu.Refactor(a), OrvoSparseStatus_NOT_FACTORED);
+}
+
+TEST(OrvoSparseLU, RefactorWithAnotherPatternIsRefused) {
+  Triplets t;
+  t.m = t.n = 2;
+  t.Add(0, 0, 1), t.Add(1, 1, 2);
+  OrvoSparseLU lu;
+  ASSERT_EQ(lu.Factor(t.Build()), OrvoSparseStatus_OK);
+  t.Add(0, 1, 1);
+  EXPECT_EQ(lu.Refactor(t.Build()), OrvoSparseStatus_PATTERN_CHANGED);
+  EXPECT_NE(std::string(lu.GetMessage()).find("pattern"), std::string::npos);
+}
+
+// --- Threads ----------------------------------------------------------------------------------
+
+TEST(OrvoSparseLU, ObjectsFactorOnSeveralThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  std::vector<OrvoSparseCompressedMatrix> matrices;
+  std::mt19937_64 rng(99);
+  for (int k = 0; k < kThreads; ++k) matrices.push_back(RandomRankDeficient(rng, 60, 70, 50, 2, 2));
+  std::vector<Values> serial(kThreads), parallel(kThreads);
+  auto solve = [&](int k, Values& x) {
+    OrvoSparseLU lu;
+    lu.Factor(matrices[k]);
+    Values b(60, 1.0);
+    x.assign(70, 0.0);
+    lu.Solve(b.data(), x.data(), nullptr);
+    OrvoMatrix kernel;
+    lu.Kernel(kernel);
+    x.insert(x.end(), kernel.GetBuffer(), kernel.GetBuffer() + kernel.GetSize());
+  };
+  for (int k = 0; k < kThreads; ++k) solve(k, serial[k]);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) threads.emplace_back(solve, k, std::ref(parallel[k]));
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(serial, parallel);
+}
+
+}  // namespace
