@@ -1,10 +1,10 @@
-// The entry guard of the Gauss-Jordan solvers: non-finite input, and the scale-aware mode's
-// power-of-two equilibration around the specified elimination (see OrvoGaussJordanScaling.h).
+// The guard of the Gauss-Jordan solves: non-finite input, the range of the specified
+// elimination, and the scale-aware mode around it (see OrvoGaussJordanScaling.h).
 #include "OrvoGaussJordanScaling.h"
 
 #include <cfloat>
-#include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -17,6 +17,7 @@ namespace OrvoInternal {
 namespace {
 
 constexpr const char* kFiniteCondition = "A and b hold finite values";
+constexpr const char* kRangeCondition = "x and the kernel within the double range";
 
 // After equilibration every row and column has its largest magnitude in [1, 2); the whole is
 // then scaled down by 2^kEquilibrationShift more, so that the good-enough pivot test (an
@@ -25,47 +26,105 @@ constexpr const char* kFiniteCondition = "A and b hold finite values";
 // The tolerance is scaled with it and so stays relative to the rows' and columns' sizes.
 constexpr int kEquilibrationShift = 10;
 
-thread_local GaussJordanScaling tScaling = GaussJordanScaling::Option;
+// A or b with a magnitude from 2^kRangeRiskExponent on leaves the elimination less than 2^64 of
+// growth before it overflows: only then is A kept for a second, scaled elimination.
+constexpr int kRangeRiskExponent = DBL_MAX_EXP - 64;
 
-// The exponent that brings a row's largest magnitude into [1, 2); 0 for a zero row.
-int ExponentOf(double largest) {
-  return largest > 0.0 ? std::ilogb(largest) : 0;
-}
+// Set while the guard runs the elimination itself: the solvers' entry then lets it through.
+thread_local bool tEliminating = false;
 
-// The exponents r (rows) and c (columns) of the scaled matrix A(i, j) 2^-(r_i + c_j): rows are
-// first brought to a largest magnitude in [1, 2), then the columns of the result, so every
-// column's largest magnitude lies in [1, 2) and no entry exceeds 2. Only exponents are
-// compared, so no scaled value is formed here.
-void Equilibration(const OrvoMatrix& a, std::vector<int>& rows, std::vector<int>& cols) {
-  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
-  rows.assign(static_cast<std::size_t>(m), 0);
-  cols.assign(static_cast<std::size_t>(n), INT_MIN);
-  for (int i = 0; i < m; ++i) {
-    const double* row = a.GetRow(i);
-    double largest = 0.0;
-    for (int j = 0; j < n; ++j) largest = std::fmax(largest, std::fabs(row[j]));
-    rows[i] = ExponentOf(largest);
-  }
-  for (int i = 0; i < m; ++i) {
-    const double* row = a.GetRow(i);
-    for (int j = 0; j < n; ++j)
-      if (row[j] != 0.0) {
-        const int e = std::ilogb(row[j]) - rows[i];
-        if (e > cols[j]) cols[j] = e;
-      }
-  }
-  for (int j = 0; j < n; ++j)
-    if (cols[j] == INT_MIN) cols[j] = 0;
-}
-
-void PlainSolve(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b, double* x,
-                OrvoMatrix* kernel, double tol) {
-  ScopedGaussJordanScaling inner(GaussJordanScaling::Inner);
+// The specified elimination, entered through the solver's own member.
+void Eliminate(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b, double* x,
+               OrvoMatrix* kernel, double tol) {
+  const bool outer = tEliminating;
+  tEliminating = true;
   if (parallel)
     a.ParallelSolveGaussJordan(level, b, x, kernel, tol);
   else
     a.SolveGaussJordan(level, b, x, kernel, tol);
+  tEliminating = outer;
 }
+
+bool AllFinite(std::size_t count, const double* values) {
+  // x - x is 0 for a finite x and NaN otherwise; the sum is 0 only when every value is finite.
+  double s = 0.0;
+  for (std::size_t i = 0; i < count; ++i) s += values[i] - values[i];
+  return s == 0.0;
+}
+
+void FillNaN(int count, double* values) {
+  if (!values) return;
+  for (int i = 0; i < count; ++i) values[i] = std::numeric_limits<double>::quiet_NaN();
+}
+
+// The kernel that stands for "nothing known": n x n NaN.
+void NaNKernel(int n, OrvoMatrix& kernel) {
+  kernel.Resize(n, n);
+  FillNaN(n * n, kernel.GetBuffer());
+}
+
+bool FiniteResults(int n, const double* x, const OrvoMatrix* kernel) {
+  return (!x || AllFinite(static_cast<std::size_t>(n), x)) &&
+         (!kernel || AllFinite(static_cast<std::size_t>(kernel->GetSize()), kernel->GetBuffer()));
+}
+
+// The reported end of a solve without representable results: what is not finite becomes NaN.
+GaussJordanOutcome OutOfRange(int n, double* x, OrvoMatrix* kernel) {
+  ORVO_PRECONDITION_FAILED(kRangeCondition);
+  if (x && !AllFinite(static_cast<std::size_t>(n), x)) FillNaN(n, x);
+  if (kernel && !AllFinite(static_cast<std::size_t>(kernel->GetSize()), kernel->GetBuffer()))
+    NaNKernel(n, *kernel);
+  return GaussJordanOutcome::OutOfRange;
+}
+
+int ExponentOf(double largest) {
+  return largest > 0.0 ? std::ilogb(largest) : 0;
+}
+
+// Copies the values back into a (the flags follow them).
+void Restore(OrvoSparseMatrix& a, const std::vector<double>& values) {
+  a = values.data();
+}
+
+// --- Specified mode -----------------------------------------------------------------------------
+
+// The elimination of 2^-eA A x = 2^-eB b (eA, eB bring the largest magnitudes to [1, 2)):
+// x = 2^(eB - eA) times its solution, the kernel the same.
+void SolveWholeScaled(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
+                      double* x, OrvoMatrix* kernel, double tol, const GaussJordanSurvey& survey) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  const int eA = ExponentOf(survey.largestA), eB = ExponentOf(survey.largestB);
+  double* values = a.GetBuffer();
+  for (int k = 0; k < m * n; ++k) values[k] = std::ldexp(values[k], -eA);
+  std::vector<double> scaledB;
+  if (b) {
+    scaledB.resize(static_cast<std::size_t>(m));
+    for (int i = 0; i < m; ++i) scaledB[i] = std::ldexp(b[i], -eB);
+  }
+  Eliminate(a, parallel, level, b ? scaledB.data() : nullptr, x, kernel, std::ldexp(tol, -eA));
+  if (x)
+    for (int j = 0; j < n; ++j) x[j] = std::ldexp(x[j], eB - eA);
+}
+
+GaussJordanOutcome SolveSpecified(OrvoSparseMatrix& a, bool parallel, unsigned int level,
+                                  const double* b, double* x, OrvoMatrix* kernel, double tol,
+                                  const GaussJordanSurvey& survey) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  const bool atRisk = ExponentOf(survey.largestA) >= kRangeRiskExponent ||
+                      ExponentOf(survey.largestB) >= kRangeRiskExponent;
+  std::vector<double> kept;
+  if (atRisk) kept.assign(a.GetBuffer(), a.GetBuffer() + static_cast<std::size_t>(m) * n);
+  Eliminate(a, parallel, level, b, x, kernel, tol);
+  if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
+  if (atRisk) {
+    Restore(a, kept);
+    SolveWholeScaled(a, parallel, level, b, x, kernel, tol, survey);
+    if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
+  }
+  return OutOfRange(n, x, kernel);
+}
+
+// --- Scale-aware mode ---------------------------------------------------------------------------
 
 // Kernel row k of the equilibrated system, scaled back: entries times 2^-c_j, then the whole
 // row times the power of two that brings its free variable (the entry 1 in a column where the
@@ -87,11 +146,12 @@ void ScaleKernelBack(OrvoMatrix& kernel, const std::vector<int>& cols) {
   }
 }
 
+// One elimination of the system equilibrated by the exponents of EquilibrationExponents.
 void SolveEquilibrated(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
-                       double* x, OrvoMatrix* kernel, double tol) {
+                       double* x, OrvoMatrix* kernel, double tol, bool canonical) {
   const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
   std::vector<int> rows, cols;
-  Equilibration(a, rows, cols);
+  EquilibrationExponents(a, canonical, rows, cols);
   for (int i = 0; i < m; ++i) {
     double* row = a.GetRow(i);
     for (int j = 0; j < n; ++j)
@@ -102,102 +162,105 @@ void SolveEquilibrated(OrvoSparseMatrix& a, bool parallel, unsigned int level, c
     scaledB.resize(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i) scaledB[i] = std::ldexp(b[i], -rows[i] - kEquilibrationShift);
   }
-  PlainSolve(a, parallel, level, b ? scaledB.data() : nullptr, x, kernel,
-             std::ldexp(tol, -kEquilibrationShift));
+  Eliminate(a, parallel, level, b ? scaledB.data() : nullptr, x, kernel,
+            std::ldexp(tol, -kEquilibrationShift));
   if (x)
     for (int j = 0; j < n; ++j) x[j] = std::ldexp(x[j], -cols[j]);
   if (kernel) ScaleKernelBack(*kernel, cols);
 }
 
+GaussJordanOutcome SolveScaleAware(OrvoSparseMatrix& a, bool parallel, unsigned int level,
+                                   const double* b, double* x, OrvoMatrix* kernel, double tol) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  const std::vector<double> kept(a.GetBuffer(), a.GetBuffer() + static_cast<std::size_t>(m) * n);
+  SolveEquilibrated(a, parallel, level, b, x, kernel, tol, true);
+  if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
+  // Scaled back, a basic solution that rests on a column far below the others can leave the
+  // double range: with the rows equilibrated only, x is solved for in its own units.
+  Restore(a, kept);
+  SolveEquilibrated(a, parallel, level, b, x, kernel, tol, false);
+  if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
+  return OutOfRange(n, x, kernel);
+}
+
 }  // namespace
 
-ScopedGaussJordanScaling::ScopedGaussJordanScaling(GaussJordanScaling scaling)
-    : m_previous(tScaling) {
-  tScaling = scaling;
-}
-
-ScopedGaussJordanScaling::~ScopedGaussJordanScaling() {
-  tScaling = m_previous;
-}
-
-bool GaussJordanIsScaleAware() {
-  switch (tScaling) {
-    case GaussJordanScaling::ScaleAware:
-      return true;
-    case GaussJordanScaling::Option:
-      return GetGlobalParameters().IsREFScaleAware() != 0;
-    default:
-      return false;
+GaussJordanSurvey SurveyGaussJordan(int m, int n, const double* a, const double* b) {
+  GaussJordanSurvey s;
+  // One pass: the largest magnitude of finite values is at most DBL_MAX, anything else is not.
+  auto largest = [](std::size_t count, const double* v) {
+    double best = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double x = std::fabs(v[i]);
+      best = x > best || x != x ? x : best;
+    }
+    return best;
+  };
+  s.largestA = largest(static_cast<std::size_t>(m) * n, a);
+  s.finiteA = s.largestA <= DBL_MAX;
+  if (b) {
+    s.largestB = largest(static_cast<std::size_t>(m), b);
+    s.finiteB = s.largestB <= DBL_MAX;
   }
+  return s;
 }
 
-bool AllFinite(int count, const double* values) {
-  // x - x is 0 for a finite x and NaN otherwise; the sum is 0 only when every value is finite.
-  double s = 0.0;
-  for (int i = 0; i < count; ++i) s += values[i] - values[i];
-  return s == 0.0;
-}
-
-void ReportNonFinite() {
+GaussJordanOutcome SolveGaussJordanGuarded(OrvoSparseMatrix& a, bool parallel, unsigned int level,
+                                           const double* b, double* x, OrvoMatrix* kernel,
+                                           double tol, bool scaleAware,
+                                           const GaussJordanSurvey& survey) {
+  const int n = a.GetNbOfCol();
+  if (survey.Finite()) {
+    return scaleAware ? SolveScaleAware(a, parallel, level, b, x, kernel, tol)
+                      : SolveSpecified(a, parallel, level, b, x, kernel, tol, survey);
+  }
   ORVO_PRECONDITION_FAILED(kFiniteCondition);
+  FillNaN(n, x);
+  if (!survey.finiteA) {
+    if (kernel) NaNKernel(n, *kernel);
+    return GaussJordanOutcome::NonFinite;
+  }
+  // A is sound: its kernel is still worth having; only x is unknown.
+  if (kernel) {
+    GaussJordanSurvey withoutB = survey;
+    withoutB.finiteB = true;
+    withoutB.largestB = 0.0;
+    SolveGaussJordanGuarded(a, parallel, level, nullptr, nullptr, kernel, tol, scaleAware,
+                            withoutB);
+  }
+  return GaussJordanOutcome::NonFinite;
 }
 
-void FillNaN(int count, double* values) {
-  if (!values) return;
-  for (int i = 0; i < count; ++i) values[i] = std::numeric_limits<double>::quiet_NaN();
-}
-
-void NaNKernel(int n, OrvoMatrix& kernel) {
-  kernel.Resize(n, n);
-  FillNaN(n * n, kernel.GetBuffer());
+bool ScaleAwareByOption() {
+  return GetGlobalParameters().IsREFScaleAware() != 0;
 }
 
 bool GaussJordanEntry(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
                       double* x, OrvoMatrix* kernel, double tol) {
-  if (tScaling == GaussJordanScaling::Inner) return false;
-  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
-  const bool finiteA = AllFinite(m * n, a.GetBuffer());
-  const bool finiteB = !b || AllFinite(m, b);
-  const bool scaleAware = GaussJordanIsScaleAware();
-  if (finiteA && finiteB && !scaleAware) return false;
-
-  if (!finiteA || !finiteB) {
-    ReportNonFinite();
-    FillNaN(n, x);
-    if (!finiteA) {
-      if (kernel) NaNKernel(n, *kernel);
-      return true;
-    }
-    // A is sound: its kernel is still worth having; only x is unknown.
-    if (kernel) {
-      if (scaleAware)
-        SolveEquilibrated(a, parallel, level, nullptr, nullptr, kernel, tol);
-      else
-        PlainSolve(a, parallel, level, nullptr, nullptr, kernel, tol);
-    }
-    return true;
-  }
-  SolveEquilibrated(a, parallel, level, b, x, kernel, tol);
+  if (tEliminating) return false;
+  const GaussJordanSurvey survey =
+      SurveyGaussJordan(a.GetNbOfRow(), a.GetNbOfCol(), a.GetBuffer(), b);
+  SolveGaussJordanGuarded(a, parallel, level, b, x, kernel, tol, ScaleAwareByOption(), survey);
   return true;
 }
 
 }  // namespace OrvoInternal
 
-// --- Per-call scale-aware solves ------------------------------------------------------------
+// --- Per-call modes ----------------------------------------------------------------------------
 
 void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, double* x,
                                         OrvoMatrix* kernel, double tol, unsigned char scaleAware) {
-  using OrvoInternal::GaussJordanScaling;
-  OrvoInternal::ScopedGaussJordanScaling scaling(scaleAware ? GaussJordanScaling::ScaleAware
-                                                            : GaussJordanScaling::Specified);
-  SolveGaussJordan(level, b, x, kernel, tol);
+  if (_m <= 0 || _n <= 0) return;
+  const auto survey = OrvoInternal::SurveyGaussJordan(_m, _n, GetBuffer(), b);
+  OrvoInternal::SolveGaussJordanGuarded(*this, false, level, b, x, kernel, tol, scaleAware != 0,
+                                        survey);
 }
 
 void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double* b, double* x,
                                                 OrvoMatrix* kernel, double tol,
                                                 unsigned char scaleAware) {
-  using OrvoInternal::GaussJordanScaling;
-  OrvoInternal::ScopedGaussJordanScaling scaling(scaleAware ? GaussJordanScaling::ScaleAware
-                                                            : GaussJordanScaling::Specified);
-  ParallelSolveGaussJordan(level, b, x, kernel, tol);
+  if (_m <= 0 || _n <= 0) return;
+  const auto survey = OrvoInternal::SurveyGaussJordan(_m, _n, GetBuffer(), b);
+  OrvoInternal::SolveGaussJordanGuarded(*this, true, level, b, x, kernel, tol, scaleAware != 0,
+                                        survey);
 }

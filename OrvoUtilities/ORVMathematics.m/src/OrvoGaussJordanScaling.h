@@ -1,61 +1,73 @@
-// The entry guard of the Gauss-Jordan solvers (internal, not installed): non-finite input and
-// the scale-aware mode.
+// The guard around the Gauss-Jordan solves (internal, not installed): non-finite input, the
+// range of the specified elimination, and the opt-in scale-aware mode.
 //
-// Non-finite input: a NaN or an infinity in A or b makes no finite-looking answer. The call is
-// reported once through OrvoAssertError and the affected results are NaN: x when A or b holds
-// one, and the kernel (n x n NaN: nothing is known of it) when A does.
+// Every solve passes one survey of its input (finiteness and largest magnitudes, one pass) and
+// then one guarded solve that runs the elimination:
+// - Non-finite input: reported once through OrvoAssertError; x becomes NaN, and the kernel n x n
+//   NaN when A holds the bad value (else A's kernel is still solved for, without b).
+// - Specified mode: the elimination on the values as given. Where it turns finite input into
+//   infinity or NaN (entries near the top of the double range grow past it), it is made again on
+//   A and b each scaled by a power of two to unit size, with tol scaled alike: x and the kernel
+//   do not change under such a scaling. Where that fails too, the call is reported once and the
+//   non-finite results are NaN. Wherever the elimination succeeds, its results are untouched.
+// - Scale-aware mode (the option OrvoREFScaleAware or a per-call flag): A is equilibrated by
+//   powers of two before the specified elimination, x and the kernel are scaled back. The
+//   scaled matrix depends only on A up to power-of-two scalings of its rows and columns, so such
+//   scalings scale x and the kernel exactly and leave the rank as it is (see
+//   OrvoGaussJordanEquilibration.cpp). Where scaling back leaves the double range (a basic
+//   solution that rests on a column far below the others), the solve is made again with the
+//   rows equilibrated only.
 //
-// Scale-aware mode (opt-in: the option OrvoREFScaleAware or a per-call flag): the rows, then the
-// columns, of A are scaled by powers of two so that each one's largest magnitude lies in
-// [1, 2), and the whole by kEquilibrationShift more, before the specified elimination; x and
-// the kernel are scaled back. Every scaling is exact, so scaling A by 2^k scales x by 2^-k bit
-// for bit, and the tolerance and the good-enough pivot test act relative to each row's and
-// column's size instead of in absolute units.
-//
-// Usage (at the entry of a sparse solve, once m and n are known to be positive):
-//   if (OrvoInternal::GaussJordanEntry(*this, false, level, b, x, kernel, tol)) return;
+// Usage (the dense entry; the sparse ones go through GaussJordanEntry):
+//   const auto survey = OrvoInternal::SurveyGaussJordan(m, n, values, b);
+//   OrvoInternal::SolveGaussJordanGuarded(sparse, parallel, level, b, x, kernel, tol, aware,
+//                                         survey);
 #pragma once
+
+#include <vector>
 
 class OrvoMatrix;
 class OrvoSparseMatrix;
 
 namespace OrvoInternal {
 
-// How the Gauss-Jordan solves started on this thread treat the scale of their system.
-enum class GaussJordanScaling : int {
-  Option,      // as the option OrvoREFScaleAware says
-  Specified,   // the specified elimination on the values as given
-  ScaleAware,  // equilibrated first
-  Inner,       // the plain elimination, no guard (the guard's own calls)
+// What one pass over A (m x n) and b (m values, may be null) found.
+struct GaussJordanSurvey {
+  bool finiteA = true;
+  bool finiteB = true;
+  double largestA = 0.0;  // largest magnitude (meaningful when finite)
+  double largestB = 0.0;
+  bool Finite() const { return finiteA && finiteB; }
+};
+GaussJordanSurvey SurveyGaussJordan(int m, int n, const double* a, const double* b);
+
+enum class GaussJordanOutcome {
+  Solved,     // x and the kernel are the solve's
+  NonFinite,  // non-finite input, reported
+  OutOfRange  // no representable result, reported
 };
 
-// Sets the scaling of this thread's solves for the object's lifetime.
-class ScopedGaussJordanScaling {
- public:
-  explicit ScopedGaussJordanScaling(GaussJordanScaling scaling);
-  ~ScopedGaussJordanScaling();
-  ScopedGaussJordanScaling(const ScopedGaussJordanScaling&) = delete;
-  ScopedGaussJordanScaling& operator=(const ScopedGaussJordanScaling&) = delete;
+// The solve of A x = b (m, n > 0) in the specified or the scale-aware mode, as above.
+GaussJordanOutcome SolveGaussJordanGuarded(OrvoSparseMatrix& a, bool parallel, unsigned int level,
+                                           const double* b, double* x, OrvoMatrix* kernel,
+                                           double tol, bool scaleAware,
+                                           const GaussJordanSurvey& survey);
 
- private:
-  GaussJordanScaling m_previous;
-};
+// Whether a solve that follows the option runs scale-aware.
+bool ScaleAwareByOption();
 
-// Whether a solve started now on this thread runs scale-aware.
-bool GaussJordanIsScaleAware();
-
-// True when all count values are finite.
-bool AllFinite(int count, const double* values);
-// One report of non-finite input through OrvoAssertError.
-void ReportNonFinite();
-// count NaN values from values on (nothing when values is null).
-void FillNaN(int count, double* values);
-// The kernel that stands for "nothing known": n x n NaN.
-void NaNKernel(int n, OrvoMatrix& kernel);
-
-// The guard at the entry of both sparse solvers (m, n > 0). Returns true when it has answered
-// the call: non-finite input, or a scale-aware solve (made here through the plain solver).
+// The entry of both sparse solvers (m, n > 0): true when it has answered the call through
+// SolveGaussJordanGuarded, false for the guard's own elimination, which then runs as written.
 bool GaussJordanEntry(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
                       double* x, OrvoMatrix* kernel, double tol);
+
+// --- Equilibration (OrvoGaussJordanEquilibration.cpp) -------------------------------------
+
+// The power-of-two exponents r (rows) and c (columns) of the scaled matrix A(i, j) 2^-(r_i + c_j):
+// every row's largest magnitude in [1, 2) first, then every column's (no entry reaches 2).
+// canonical: from a form that every power-of-two row and column scaling of A shares, balanced
+// (the scaled matrix is the same for all of them); else the rows alone.
+void EquilibrationExponents(const OrvoMatrix& a, bool canonical, std::vector<int>& rows,
+                            std::vector<int>& cols);
 
 }  // namespace OrvoInternal

@@ -2,6 +2,8 @@
 // for large systems when the parallel mode allows it), and the particular solution is then
 // optionally moved along the kernel to the minimum-norm one or by priority levels.
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "ORVMathematics.m/src/OrvoGaussJordanScaling.h"
 #include "OrvoGlobalParameters.h"
@@ -24,51 +26,67 @@ void ScaleBy(int n, double* x, int e) {
   for (int j = 0; j < n; ++j) x[j] = std::ldexp(x[j], e);
 }
 
-}  // namespace
+// One guarded solve of the m x n values (the sparse copy is made here).
+OrvoInternal::GaussJordanOutcome Solve(int m, int n, const double* values, unsigned int options,
+                                       const double* b, double* x, OrvoMatrix* kernel,
+                                       double tolerance, bool scaleAware) {
+  const auto survey = OrvoInternal::SurveyGaussJordan(m, n, values, b);
+  OrvoSparseMatrix sparse(m, n, values);
+  const bool parallel = (GetGlobalParameters().GetParallelMode() & 1) && m * n >= kParallelSize;
+  return OrvoInternal::SolveGaussJordanGuarded(sparse, parallel, options, b, x, kernel, tolerance,
+                                               scaleAware, survey);
+}
 
-void OrvoMatrix::SolveGaussJordan(unsigned int options, const double* b, double* x,
-                                  unsigned char minimumNorm, OrvoMatrix* kernel, const int* levels,
-                                  double tolerance) {
-  if (_m <= 0 || _n <= 0) {
+// The minimum-norm solution of the scale-aware mode: the one x with A x = b and K x = 0, solved
+// for as one system [A; K] x = [b; 0] with the rank of A plus the kernel's rows, n. Removing
+// the kernel's part from the particular solution instead cancels it away where that solution
+// is many orders larger than the minimum-norm one (columns of very different units).
+void MinimumNormScaleAware(const OrvoMatrix& a, unsigned int options, const double* b, double* x,
+                           const OrvoMatrix& kernel, double tolerance) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol(), k = kernel.GetNbOfRow();
+  if (k == 0) return;  // x is the only solution
+  OrvoMatrix stacked(m + k, n, nullptr);
+  double* values = stacked.GetBuffer();
+  const std::size_t top = static_cast<std::size_t>(m) * n;
+  for (std::size_t i = 0; i < top; ++i) values[i] = a.GetBuffer()[i];
+  for (std::size_t i = 0; i < static_cast<std::size_t>(k) * n; ++i)
+    values[top + i] = kernel.GetBuffer()[i];
+  std::vector<double> rhs(static_cast<std::size_t>(m + k), 0.0);
+  for (int i = 0; i < m; ++i) rhs[i] = b[i];
+  Solve(m + k, n, values, options, rhs.data(), x, nullptr, tolerance, true);
+}
+
+void SolveDense(const OrvoMatrix& a, unsigned int options, const double* b, double* x,
+                bool minimumNorm, OrvoMatrix* kernel, const int* levels, double tolerance,
+                bool scaleAware) {
+  const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
+  if (m <= 0 || n <= 0) {
     // No equation: every variable is free and the whole space is the kernel.
     if (x)
-      for (int j = 0; j < _n; ++j) x[j] = 0.0;
+      for (int j = 0; j < n; ++j) x[j] = 0.0;
     if (kernel) {
-      kernel->Resize(_n > 0 ? _n : 0, _n > 0 ? _n : 0);
+      kernel->Resize(n > 0 ? n : 0, n > 0 ? n : 0);
       kernel->SetIdentity(-1);
     }
     return;
   }
-
-  OrvoSparseMatrix sparse(_m, _n, GetBuffer());
-  auto solve = [&](const double* rhs, double* solution, OrvoMatrix* kernelOut) {
-    if ((GetGlobalParameters().GetParallelMode() & 1) && _m * _n >= kParallelSize)
-      sparse.ParallelSolveGaussJordan(options, rhs, solution, kernelOut, tolerance);
-    else
-      sparse.SolveGaussJordan(options, rhs, solution, kernelOut, tolerance);
-  };
-
-  // Non-finite values: reported once here; x is unknown, and so is the kernel when the matrix
-  // holds them (else it is still solved for, without b).
-  const bool finiteA = OrvoInternal::AllFinite(_m * _n, GetBuffer());
-  if (!finiteA || (b && !OrvoInternal::AllFinite(_m, b))) {
-    OrvoInternal::ReportNonFinite();
-    OrvoInternal::FillNaN(_n, x);
-    if (kernel && !finiteA) OrvoInternal::NaNKernel(_n, *kernel);
-    if (kernel && finiteA) solve(nullptr, nullptr, kernel);
-    return;
-  }
-
   const bool postProcess = minimumNorm || levels;
   OrvoMatrix local;
-  solve(b, x, postProcess ? &local : kernel);
+  const auto outcome = Solve(m, n, a.GetBuffer(), options, b, x, postProcess ? &local : kernel,
+                             tolerance, scaleAware);
   if (!postProcess) return;
-
   if (kernel) *kernel = local;
-  // In the scale-aware mode the steps below see x at a unit scale, so that the tolerance that
-  // zeroes a short x is relative to its size.
-  const int e = x && OrvoInternal::GaussJordanIsScaleAware() ? LargestExponent(_n, x) : 0;
-  if (e != 0) ScaleBy(_n, x, -e);
+  // Nothing to correct when x is unknown (reported already).
+  if (outcome != OrvoInternal::GaussJordanOutcome::Solved) return;
+
+  if (scaleAware && !levels && x && b) {
+    MinimumNormScaleAware(a, options, b, x, local, tolerance);
+    return;
+  }
+  // In the scale-aware mode the priority steps see x at a unit scale, so that the tolerance
+  // that zeroes a short x is relative to its size.
+  const int e = x && scaleAware ? LargestExponent(n, x) : 0;
+  if (e != 0) ScaleBy(n, x, -e);
   if (levels) {
     unsigned char flag = 0;
     int rowIndex = 0;
@@ -79,16 +97,22 @@ void OrvoMatrix::SolveGaussJordan(unsigned int options, const double* b, double*
     local.AppendRow(x);
     local.Orthogonalize(tolerance, nullptr);
     const double* last = local.GetRow(local.GetNbOfRow() - 1);
-    for (int j = 0; j < _n; ++j) x[j] = last[j];
+    for (int j = 0; j < n; ++j) x[j] = last[j];
   }
-  if (e != 0) ScaleBy(_n, x, e);
+  if (e != 0) ScaleBy(n, x, e);
+}
+
+}  // namespace
+
+void OrvoMatrix::SolveGaussJordan(unsigned int options, const double* b, double* x,
+                                  unsigned char minimumNorm, OrvoMatrix* kernel, const int* levels,
+                                  double tolerance) {
+  SolveDense(*this, options, b, x, minimumNorm != 0, kernel, levels, tolerance,
+             OrvoInternal::ScaleAwareByOption());
 }
 
 void OrvoMatrix::SolveGaussJordan(unsigned int options, const double* b, double* x,
                                   unsigned char minimumNorm, OrvoMatrix* kernel, const int* levels,
                                   double tolerance, unsigned char scaleAware) {
-  using OrvoInternal::GaussJordanScaling;
-  OrvoInternal::ScopedGaussJordanScaling scaling(scaleAware ? GaussJordanScaling::ScaleAware
-                                                            : GaussJordanScaling::Specified);
-  SolveGaussJordan(options, b, x, minimumNorm, kernel, levels, tolerance);
+  SolveDense(*this, options, b, x, minimumNorm != 0, kernel, levels, tolerance, scaleAware != 0);
 }
