@@ -14,6 +14,7 @@
 // a zero on R's diagonal, and the inverse reports failure by itself.
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "OrvoAssert.h"
 #include "OrvoAssertSites.h"
@@ -38,8 +39,10 @@ constexpr int kSafeExponent = 256;
 // column norm (scaled by n / sqrt(m)), so that X A = I holds to within n eps |A| |X| (a quarter
 // of that budget, the 1-norm figure of a direct solver's test with eps = 2^-53).
 constexpr double kNegligibleTail = 0x1p-55;
-// An inverse whose largest entry lies below this stands in subnormal numbers and has lost digits.
-constexpr double kSmallestInverse = 0x1p-1019;
+// An inverse whose largest entry lies below the smallest normal number stands in subnormal
+// numbers and has lost digits; from it on, the rounding of its subnormal entries is within
+// rounding of the largest.
+constexpr double kSmallestInverse = DBL_MIN;
 
 // Up to this many values (32 x 32) the matrix stays in the first-level cache: the column sums
 // of a reflection walk the columns in registers, which beats carrying them side by side.
@@ -86,6 +89,18 @@ int ScaleExponent(int count, const double* a, bool& finite) {
 
 void Scale(int count, double* a, int e) {
   for (int i = 0; i < count; ++i) a[i] = std::ldexp(a[i], e);
+}
+
+// The exponents c_j that bring every column's largest magnitude into [1, 2) (0 for a zero
+// column), and the m x n values scaled by them: a_ij 2^-c_j.
+void ScaleColumns(int m, int n, double* a, int* c) {
+  for (int j = 0; j < n; ++j) {
+    double largest = 0.0;
+    for (int i = 0; i < m; ++i) largest = std::fmax(largest, std::fabs(a[i * n + j]));
+    c[j] = largest > 0.0 ? std::ilogb(largest) : 0;
+  }
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) a[i * n + j] = std::ldexp(a[i * n + j], -c[j]);
 }
 
 // The factorisation of a = 2^e a_s, given a_s (see HouseholderQR). R is left scaled.
@@ -195,6 +210,62 @@ unsigned char OrvoMatrix::QRFactors(int m, int n, const double* a, double* tau) 
   return OrvoInternal::HouseholderQR(m, n, const_cast<double*>(a), tau);
 }
 
+namespace {
+
+// Rows of R^-1 (n rows of m values in x). Row x of R^-1 from its diagonal entry on:
+// x_q = -(sum over k = row .. q - 1 of x_k R(k, q)) / R(q, q). The sums of all q are carried
+// side by side in the row's own entries, each still in ascending k order. False at an exact
+// zero on R's diagonal: a row stops there (its rest zero) and the next row is begun, unless the
+// zero is its own diagonal entry.
+bool InvertR(int m, int n, const double* r, double* x) {
+  bool result = true;
+  for (int row = 0; row < n; ++row) {
+    double* xr = x + row * m;
+    if (r[row * n + row] == 0.0) return false;
+    xr[row] = 1.0 / r[row * n + row];
+    AddScaled(n - row - 1, xr[row], r + row * n + row + 1, xr + row + 1);
+    for (int q = row + 1; q < n; ++q) {
+      const double rqq = r[q * n + q];
+      if (rqq == 0.0) {
+        result = false;
+        for (int k = q; k < n; ++k) xr[k] = 0.0;  // the rest of the row stays unwritten
+        break;
+      }
+      const double s = -xr[q];
+      xr[q] = s / rqq;
+      AddScaled(n - q - 1, xr[q], r + q * n + q + 1, xr + q + 1);
+    }
+  }
+  return result;
+}
+
+// Q^T = H_(n-1) ... H_0, applied to the rows of x from the right, the last reflector first.
+void ApplyReflectors(int m, int n, const double* r, const double* tau, double* v, double* x) {
+  for (int j = n - 1; j >= 0; --j) {
+    v[j] = 1.0;
+    for (int i = j + 1; i < m; ++i) v[i] = r[i * n + j];
+    for (int row = 0; row < n; ++row) {
+      double* xr = x + row * m;
+      const double s = tau[j] * Dot(m - j, v + j, xr + j);
+      SubtractScaled(m - j, s, v + j, xr + j);
+    }
+  }
+}
+
+// Whether the count values are finite and the largest is a normal number (see
+// kSmallestInverse).
+bool InRange(int count, const double* x) {
+  double largest = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const double magnitude = std::fabs(x[i]);
+    if (!(magnitude <= DBL_MAX)) return false;
+    if (magnitude > largest) largest = magnitude;
+  }
+  return count == 0 || largest >= kSmallestInverse;
+}
+
+}  // namespace
+
 unsigned char OrvoMatrix::InverseQR(OrvoMatrix& inverse) const {
   if (_m < _n) {
     OrvoInternal::ReportContractSite(OrvoInternal::ContractSite::MatrixInverseQR);
@@ -222,51 +293,26 @@ unsigned char OrvoMatrix::InverseQR(OrvoMatrix& inverse) const {
   }
   // Factored scaled: R and R^-1 stay in range; the inverse is scaled back at the end.
   if (e != 0) Scale(m * n, r, -e);
-  if (!FactorScaled(m, n, r, tau, e)) return false;
-
-  // Rows of R^-1 (n rows of m values in the output's store). Row x of R^-1 from its diagonal
-  // entry on: x_q = -(sum over k = row .. q - 1 of x_k R(k, q)) / R(q, q). The sums of all q
-  // are carried side by side in the row's own entries, each still in ascending k order.
-  unsigned char result = true;
+  std::vector<int> columns;
+  if (!FactorScaled(m, n, r, tau, e)) {
+    // The rank test compares each column with the largest: columns of very different units
+    // fail it however independent they are. They are factored again, each scaled by a power of
+    // two to unit size; A = A_s D gives A^+ = D^-1 A_s^+, an exact scaling of its rows.
+    columns.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < m * n; ++i) r[i] = values[i];
+    ScaleColumns(m, n, r, columns.data());
+    if (!FactorScaled(m, n, r, tau, 0)) return false;
+  }
   double* x = inverse.GetBuffer();
-  for (int row = 0; row < n; ++row) {
-    double* xr = x + row * m;
-    if (r[row * n + row] == 0.0) return false;
-    xr[row] = 1.0 / r[row * n + row];
-    AddScaled(n - row - 1, xr[row], r + row * n + row + 1, xr + row + 1);
-    for (int q = row + 1; q < n; ++q) {
-      const double rqq = r[q * n + q];
-      if (rqq == 0.0) {
-        result = false;
-        for (int k = q; k < n; ++k) xr[k] = 0.0;  // the rest of the row stays unwritten
-        break;
-      }
-      const double s = -xr[q];
-      xr[q] = s / rqq;
-      AddScaled(n - q - 1, xr[q], r + q * n + q + 1, xr + q + 1);
-    }
+  if (!InvertR(m, n, r, x)) return false;
+  ApplyReflectors(m, n, r, tau, v, x);
+  if (columns.empty()) {
+    if (e != 0) Scale(m * n, x, -e);
+  } else {
+    for (int j = 0; j < n; ++j) Scale(m, x + j * m, -columns[j]);
   }
-  if (!result) return false;
-
-  // Q^T = H_(n-1) ... H_0, applied from the right starting with the last reflector.
-  for (int j = n - 1; j >= 0; --j) {
-    v[j] = 1.0;
-    for (int i = j + 1; i < m; ++i) v[i] = r[i * n + j];
-    for (int row = 0; row < n; ++row) {
-      double* xr = x + row * m;
-      const double s = tau[j] * Dot(m - j, v + j, xr + j);
-      SubtractScaled(m - j, s, v + j, xr + j);
-    }
-  }
-  if (e != 0) Scale(m * n, x, -e);
   // An inverse out of range (overflow, or digits lost in subnormal numbers) is no inverse.
-  double largest = 0.0;
-  for (int i = 0; i < m * n; ++i) {
-    const double magnitude = std::fabs(x[i]);
-    if (!(magnitude <= DBL_MAX)) largest = -1.0;
-    if (largest >= 0.0 && magnitude > largest) largest = magnitude;
-  }
-  if (m * n > 0 && !(largest >= kSmallestInverse)) {
+  if (!InRange(m * n, x)) {
     inverse.SetZero();
     return false;
   }
