@@ -370,4 +370,185 @@ TEST(OrvoGaussJordanScaling, SmallMinimumNormSolutionIsKept) {
   EXPECT_EQ(OneNorm(x), 0.0);
 }
 
+// --- At the edges of the range and of the units ------------------------------------------------
+
+// A product of m x r and r x n Gaussians (rank r), each column j times 10^u_j, u_j uniform in
+// (-grade, grade).
+Values GradedGaussian(std::mt19937_64& rng, int m, int n, int r, double grade) {
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> exponent(-grade, grade);
+  Values left(static_cast<size_t>(m * r)), right(static_cast<size_t>(r * n));
+  for (double& v : left) v = normal(rng);
+  for (double& v : right) v = normal(rng);
+  Values a(static_cast<size_t>(m * n), 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < r; ++k)
+      for (int j = 0; j < n; ++j) a[i * n + j] += left[i * r + k] * right[k * n + j];
+  for (int j = 0; j < n; ++j) {
+    const double unit = std::pow(10.0, exponent(rng));
+    for (int i = 0; i < m; ++i) a[i * n + j] *= unit;
+  }
+  return a;
+}
+
+TEST(OrvoGaussJordanEdges, SpecifiedEliminationNearTheTopOfTheRange) {
+  // A 30 x 30 Gaussian times up to 1e307 (b = A x0): the elimination grew past the largest
+  // double (NaN x, rank 12, no report); it is made again on A and b scaled to unit size.
+  std::mt19937_64 rng(kSeed + 7);
+  std::normal_distribution<double> normal;
+  const int n = 30;
+  Values g(static_cast<size_t>(n * n)), x0(static_cast<size_t>(n));
+  for (double& v : g) v = normal(rng);
+  for (double& v : x0) v = normal(rng) / 64;
+  for (const double scale : {1e300, 1e305, 1e307, 0x1p1020}) {
+    Values a = g;
+    for (double& v : a) v *= scale;
+    const Values b = Product(a, n, n, x0);
+    for (const Entry entry : {Entry::Dense, Entry::Serial, Entry::Parallel}) {
+      SCOPED_TRACE(testing::Message() << EntryName(entry) << " at " << scale);
+      TraceAsserts asserts;
+      TraceCapture out;
+      const Solution s = Solve(entry, a, n, n, b.data(), 0);
+      EXPECT_EQ(out.Text(), "");
+      EXPECT_EQ(s.Rank(), n);
+      for (int j = 0; j < n; ++j) EXPECT_NEAR(s.x[j], x0[j], 1e-9);
+    }
+  }
+  // x itself beyond the double range: reported once, x NaN.
+  const Values a = {1e-10, 0.0, 0.0, 1.0};
+  const Values b = {1e300, 1.0};
+  for (const Entry entry : {Entry::Dense, Entry::Serial, Entry::Parallel}) {
+    SCOPED_TRACE(EntryName(entry));
+    TraceAsserts asserts;
+    TraceCapture out;
+    const Solution s = Solve(entry, a, 2, 2, b.data(), 0, 1e-12);
+    const std::string text = out.Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("within the double range"), std::string::npos) << text;
+    for (double v : s.x) EXPECT_TRUE(std::isnan(v));
+  }
+}
+
+TEST(OrvoGaussJordanEdges, ScaleAwareNeverLeavesTheRange) {
+  // One equation in two unknowns 2^1329 apart: a basic solution on the small column is beyond
+  // the double range (x = (0, inf), kernel (1, -inf)); the one on the large column is not.
+  struct Case {
+    const char* name;
+    double a0, a1, b;
+  };
+  const Case cases[] = {{"[1e200 1e-200]", 1e200, 1e-200, 1e200},
+                        {"[1e200 1.9e-200]", 1e200, 1.9e-200, 1e200},
+                        {"[1.9e-200 1e200]", 1.9e-200, 1e200, 1e200},
+                        {"[1e-300 1e300]", 1e-300, 1e300, 1.0}};
+  for (const Case& c : cases) {
+    for (const Entry entry : {Entry::Dense, Entry::Serial, Entry::Parallel}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << EntryName(entry));
+      TraceAsserts asserts;
+      TraceCapture out;
+      const Values a = {c.a0, c.a1};
+      const Solution s = Solve(entry, a, 1, 2, &c.b, 1);
+      EXPECT_EQ(out.Text(), "");
+      ASSERT_EQ(s.Rank(), 1);
+      for (double v : s.x) ASSERT_TRUE(std::isfinite(v));
+      for (int j = 0; j < 2; ++j) ASSERT_TRUE(std::isfinite(s.kernel(0, j)));
+      const long double ax =
+          static_cast<long double>(c.a0) * s.x[0] + static_cast<long double>(c.a1) * s.x[1];
+      EXPECT_LE(std::fabs(static_cast<double>(ax - c.b)), 4 * OrvoTestMatrices::kEpsilon * c.b);
+    }
+  }
+}
+
+TEST(OrvoGaussJordanEdges, MinimumNormOfColumnGradedSystems) {
+  // 20 x 20 of rank 10, columns times 10^u, u in (-8, 8), b = A x0: the minimum-norm solve
+  // returned x = 0 (residual |b|) on about half of them. x must solve the system and be
+  // orthogonal to the kernel.
+  for (int seed = 0; seed < 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(kSeed + 100 + seed);
+    std::normal_distribution<double> normal;
+    const int n = 20;
+    const Values a = GradedGaussian(rng, n, n, 10, 8.0);
+    Values x0(static_cast<size_t>(n));
+    for (double& v : x0) v = normal(rng);
+    const Values b = Product(a, n, n, x0);
+    OrvoMatrix d(n, n, a.data());
+    Values x(static_cast<size_t>(n));
+    OrvoMatrix kernel;
+    d.SolveGaussJordan(0x02C00000u, b.data(), x.data(), 1, &kernel, nullptr, kTol, 1);
+    EXPECT_EQ(kernel.GetNbOfRow(), 10);
+    EXPECT_LE(Residual(a, n, n, x, b), kResidualBound);
+    // Orthogonal to the kernel, as far as 16 orders of column units let the stacked solve tell
+    // (the cosine of x and each kernel row; it was 1 for x = 0's neighbours of old).
+    for (int r = 0; r < kernel.GetNbOfRow(); ++r) {
+      long double dot = 0.0L, kk = 0.0L, xx = 0.0L;
+      for (int j = 0; j < n; ++j) {
+        dot += static_cast<long double>(kernel(r, j)) * x[j];
+        kk += static_cast<long double>(kernel(r, j)) * kernel(r, j);
+        xx += static_cast<long double>(x[j]) * x[j];
+      }
+      EXPECT_LE(std::fabs(static_cast<double>(dot / std::sqrt(kk * xx))), 1e-4);
+    }
+  }
+}
+
+TEST(OrvoGaussJordanEdges, FullRankAtAnyColumnUnits) {
+  // 100 x 100, 5% non-zero and a non-zero diagonal (full rank), columns times 10^u for u in
+  // (-8, 8): the scale-aware rank was 94 where the default solve gets 100.
+  for (int seed = 0; seed < 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(kSeed + 200 + seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), share(0.0, 1.0), grade(-8.0, 8.0);
+    const int n = 100;
+    Values a(static_cast<size_t>(n * n), 0.0);
+    for (double& v : a)
+      if (share(rng) < 0.05) v = unit(rng);
+    for (int i = 0; i < n; ++i) a[i * n + i] = unit(rng) + (unit(rng) > 0 ? 2.0 : -2.0);
+    for (int j = 0; j < n; ++j) {
+      const double units = std::pow(10.0, grade(rng));
+      for (int i = 0; i < n; ++i) a[i * n + j] *= units;
+    }
+    for (const double tol : {1e-12, 1e-10, 1e-8})
+      for (const Entry entry : {Entry::Serial, Entry::Parallel})
+        EXPECT_EQ(Solve(entry, a, n, n, nullptr, 1, tol).Rank(), n) << tol;
+  }
+}
+
+TEST(OrvoGaussJordanEdges, RowAndColumnScalingsByPowersOfTwoAreExact) {
+  // Random graded systems (dense and sparse, square, tall and wide, rank-deficient) and random
+  // power-of-two scalings D1 A D2, D1 b: the scale-aware rank is the unscaled one and x comes
+  // out as D2^-1 x, bit for bit.
+  std::mt19937_64 rng(kSeed + 300);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  struct Shape {
+    int m, n, r;
+  };
+  const Shape shapes[] = {{12, 12, 9}, {20, 14, 14}, {14, 20, 11}, {40, 40, 31}};
+  for (int trial = 0; trial < 24; ++trial) {
+    const Shape& s = shapes[trial % 4];
+    const bool sparse = trial % 3 == 0;
+    const Values a = sparse ? OrvoTestMatrices::SparseLowRankValues(rng, s.m, s.n, s.r, 0.2)
+                            : GradedGaussian(rng, s.m, s.n, s.r, 4.0);
+    Values x0(static_cast<size_t>(s.n), 1.0);
+    const Values b = Product(a, s.m, s.n, x0);
+    std::vector<int> p(static_cast<size_t>(s.m)), q(static_cast<size_t>(s.n));
+    for (int& e : p) e = exponent(rng);
+    for (int& e : q) e = exponent(rng);
+    Values scaled = a, scaledB = b;
+    for (int i = 0; i < s.m; ++i) {
+      scaledB[i] = std::ldexp(b[i], p[i]);
+      for (int j = 0; j < s.n; ++j) scaled[i * s.n + j] = std::ldexp(a[i * s.n + j], p[i] + q[j]);
+    }
+    for (const Entry entry : {Entry::Dense, Entry::Serial, Entry::Parallel}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << EntryName(entry));
+      const Solution base = Solve(entry, a, s.m, s.n, b.data(), 1);
+      const Solution other = Solve(entry, scaled, s.m, s.n, scaledB.data(), 1);
+      EXPECT_EQ(base.Rank(), s.r);
+      EXPECT_EQ(other.Rank(), base.Rank());
+      Values expected = base.x;
+      for (int j = 0; j < s.n; ++j) expected[j] = std::ldexp(expected[j], -q[j]);
+      EXPECT_TRUE(SameBits(other.x.data(), expected.data(), s.n));
+    }
+  }
+}
+
 }  // namespace
