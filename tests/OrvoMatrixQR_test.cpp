@@ -473,4 +473,45 @@ TEST(OrvoMatrixQR, NonFiniteValuesFailAndAreReportedOnce) {
   }
 }
 
+TEST(OrvoMatrixQR, RepresentableInversesAtTheEdgesOfTheRange) {
+  // Refused before: an inverse whose largest entry lay below 2^-1019 (normal numbers still),
+  // and columns whose units alone failed the rank test. Each is now an exact power-of-two
+  // scaling of a unit-scale inverse (up to one rounding of subnormal entries).
+  struct Case {
+    const char* name;
+    int m, n;
+    Values unit;                // columns of largest magnitude in [1, 2)
+    std::vector<int> exponent;  // per column
+  };
+  std::mt19937 rng(kSeed + 9);
+  Values gaussian = RandomValues(rng, 20, 20, 1.0, 1.9999);
+  const Case cases[] = {
+      {"diag(2^1020, 2^1021)", 2, 2, {1, 0, 0, 1}, {1020, 1021}},
+      {"20 x 20 at 2^1020", 20, 20, gaussian, std::vector<int>(20, 1020)},
+      {"columns 2^-664 and 2^664", 2, 2, {1.5, 1.25, -1.0, 1.75}, {-664, 664}},
+      {"tall, columns 2^-600, 1, 2^600",
+       4,
+       3,
+       {1, 1, 1, 1, -1, 1.5, 1, 1.75, -1, 1.25, 1, 1},
+       {-600, 0, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrvoMatrix unit(c.m, c.n, c.unit.data()), a(c.m, c.n, c.unit.data());
+    for (int i = 0; i < c.m; ++i)
+      for (int j = 0; j < c.n; ++j) a(i, j) = std::ldexp(a(i, j), c.exponent[j]);
+    OrvoMatrix x, y;
+    ASSERT_TRUE(unit.InverseQR(x));
+    ASSERT_TRUE(a.InverseQR(y));
+    for (int j = 0; j < c.n; ++j)
+      for (int i = 0; i < c.m; ++i)
+        EXPECT_LE(std::fabs(y(j, i) - std::ldexp(x(j, i), -c.exponent[j])), 0x1p-1074);
+  }
+  // Units do not rescue dependent columns.
+  const Values dependent = {1e-200, 1e200, 2e-200, 2e200, 3e-200, 3e200};
+  OrvoMatrix x;
+  EXPECT_FALSE(OrvoMatrix(3, 2, dependent.data()).InverseQR(x));
+  EXPECT_EQ(x.GetNorm2(-1), 0.0);
+}
+
 }  // namespace
