@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "OrvoUtilities.m/src/OrvoConfigurationInternal.h"
 #include "OrvoCustomEnvironment.h"
@@ -17,12 +18,29 @@ namespace {
 using Catalog = OrvoOptionCatalog;
 
 // Every key a test here sets, cleared before and after each test.
-const char* const kKeys[] = {
-    "OrvoUseGS",          "OrvoGDMethods",          "OrvoHRTwoRSMode",     "OrvoReplayPath",
-    "OrvoTraceLevel",     "OrvoReplayMethod",       "OrvoLevel",           "OrvoHFLevel",
-    "NexCX_MEMORY",       "OrvoUseSystemConstants", "NexDevelopmentStage", "OrvoAssertMode",
-    "OrvoPrecision",      "OrvoMeasureTime",        "OrvoScaleFactor",     "OrvoCheckMode",
-    "OrvoReplayPlugMode", "OrvoReplayDigits"};
+const char* const kKeys[] = {"OrvoUseGS",
+                             "OrvoGDMethods",
+                             "OrvoHRTwoRSMode",
+                             "OrvoReplayPath",
+                             "OrvoTraceLevel",
+                             "OrvoReplayMethod",
+                             "OrvoLevel",
+                             "OrvoHFLevel",
+                             "NexCX_MEMORY",
+                             "OrvoUseSystemConstants",
+                             "NexDevelopmentStage",
+                             "OrvoAssertMode",
+                             "OrvoPrecision",
+                             "OrvoMeasureTime",
+                             "OrvoScaleFactor",
+                             "OrvoCheckMode",
+                             "OrvoReplayPlugMode",
+                             "OrvoReplayDigits",
+                             "OrvoMeasureTimes",
+                             "orvoreplaymode",
+                             "OrvoNoSuchThing",
+                             "OrvoACPDistance",
+                             "ORVO_PORTABLE_KERNELS"};
 
 class OptionCatalogTest : public ::testing::Test {
  protected:
@@ -253,6 +271,122 @@ TEST_F(OptionCatalogTest, DevelopmentStageChangesTheAssertionDefault) {
   EXPECT_STREQ(assert->value.str(), "ASSERT");
   EXPECT_STREQ(assert->defaultValue.str(), "ASSERT");
   EXPECT_FALSE(assert->changed);
+}
+
+// --- What each option is ---------------------------------------------------------------------
+
+TEST_F(OptionCatalogTest, EveryOptionSaysWhatItIsAndWhatReadsIt) {
+  const Catalog catalog;
+  for (int i = 0; i < catalog.GetCount(); ++i) {
+    const Catalog::Entry& e = catalog.GetEntry(i);
+    EXPECT_FALSE(e.meaning.isEmpty()) << e.key.str();
+    EXPECT_FALSE(e.type.isEmpty()) << e.key.str();
+    EXPECT_FALSE(e.range.isEmpty()) << e.key.str();
+    EXPECT_FALSE(e.readBy.isEmpty()) << e.key.str();
+  }
+  // Every keyword of a keyword option is listed, in the table's order.
+  for (const OrvoInternal::OptionRow& row : OrvoInternal::OptionTable()) {
+    const Catalog::Entry* e = catalog.FindEntry(row.key);
+    ASSERT_NE(e, nullptr) << row.key;
+    if (row.rule != OrvoInternal::OptionRule::Keyword) continue;
+    ASSERT_EQ(e->choices.size(), row.keywords.size()) << row.key;
+    for (std::size_t k = 0; k < row.keywords.size(); ++k)
+      EXPECT_STREQ(e->choices[k].name.str(), row.keywords[k].word) << row.key;
+  }
+}
+
+TEST_F(OptionCatalogTest, BitSetsSpellTheBitsThatTheLibraryReads) {
+  const Catalog catalog;
+  const struct {
+    const char* key;
+    std::vector<std::string> bits;
+  } cases[] = {
+      {"OrvoReplayMode", {"bit 0 (1)", "bit 1 (2)"}},
+      {"OrvoParallelMode", {"bit 0 (1)"}},
+  };
+  for (const auto& c : cases) {
+    const Catalog::Entry* e = catalog.FindEntry(c.key);
+    ASSERT_NE(e, nullptr) << c.key;
+    ASSERT_EQ(e->choices.size(), c.bits.size()) << c.key;
+    for (std::size_t b = 0; b < c.bits.size(); ++b) {
+      EXPECT_EQ(e->choices[b].name.str(), c.bits[b]) << c.key;
+      EXPECT_FALSE(e->choices[b].meaning.isEmpty()) << c.key;
+    }
+  }
+  EXPECT_STREQ(catalog.FindEntry("OrvoGDMethods")->range.str(),
+               "0..127; another number leaves the value");
+  EXPECT_STREQ(catalog.FindEntry("OrvoPrecision")->range.str(), "any int, at most 308");
+  // Options only the solver modules read name the accessor that serves them.
+  EXPECT_STREQ(catalog.FindEntry("OrvoUseGS")->readBy.str(),
+               "the solver modules, through IsUseGS(); this library only stores it");
+}
+
+// --- Keys that start like an option but are none --------------------------------------------
+
+TEST_F(OptionCatalogTest, MisspelledKeysAreListedWithTheNearestOptions) {
+  setenv("OrvoMeasureTimes", "TRUE", 1);    // one letter too many
+  setenv("orvoreplaymode", "3", 1);         // letter case
+  setenv("OrvoACPDistance", "TRUE", 1);     // read by the auto-constraining parameters
+  setenv("ORVO_PORTABLE_KERNELS", "1", 1);  // a set-up variable, not an option
+  OrvoSetEnv("OrvoNoSuchThing", "1");
+  OrvoSetEnv("OrvoUseGS", "FALSE");
+  const Catalog catalog;
+  ASSERT_EQ(catalog.GetUnknownCount(), 3);
+  struct Expected {
+    const char* key;
+    Catalog::Source source;
+    std::vector<std::string> nearest;
+  };
+  const Expected expected[] = {
+      {"OrvoMeasureTimes", Catalog::SourceProcess, {"OrvoMeasureTime"}},
+      {"orvoreplaymode", Catalog::SourceProcess, {"OrvoReplayMode"}},
+      {"OrvoNoSuchThing", Catalog::SourceCustom, {}},
+  };
+  for (const Expected& x : expected) {
+    const Catalog::UnknownKey* found = nullptr;
+    for (int i = 0; i < catalog.GetUnknownCount(); ++i)
+      if (catalog.GetUnknown(i).key == x.key) found = &catalog.GetUnknown(i);
+    ASSERT_NE(found, nullptr) << x.key;
+    EXPECT_EQ(found->source, x.source) << x.key;
+    std::vector<std::string> nearest;
+    for (const OrvoString& near : found->nearest) nearest.emplace_back(near.str());
+    EXPECT_EQ(nearest, x.nearest) << x.key;
+  }
+  EXPECT_TRUE(catalog.GetUnknown(3).key.isEmpty());
+  // A misspelled option is still ignored: the real one keeps its default.
+  EXPECT_EQ(Value(catalog, "OrvoMeasureTime"), "FALSE");
+}
+
+TEST_F(OptionCatalogTest, NearestKeysAreTheClosestWithinAFewEdits) {
+  const struct {
+    const char* key;
+    std::vector<std::string> nearest;
+  } cases[] = {
+      {"OrvoUseGs", {"OrvoUseGS"}},              // case only
+      {"OrvoMaesureTime", {"OrvoMeasureTime"}},  // two letters swapped
+      {"OrvoUseG", {"OrvoUseGS", "OrvoUseGD"}},  // ties, in reading order
+      {"OrvoPrecison", {"OrvoPrecision"}},       // a letter missing
+      {"NexDevelopmentStag", {"NexDevelopmentStage"}},
+      {"OrvoCompletelyDifferent", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> nearest;
+    for (const OrvoString& near : Catalog::GetNearestKeys(c.key)) nearest.emplace_back(near.str());
+    EXPECT_EQ(nearest, c.nearest) << c.key;
+  }
+}
+
+TEST_F(OptionCatalogTest, ReadingTheOptionsNotesAnUnknownKeyOnce) {
+  setenv("OrvoMeasureTimes", "TRUE", 1);
+  OrvoGlobalParameters::CustomValues values;
+  values.Initialize();
+  ::testing::internal::CaptureStderr();
+  values.InitializeEnv();
+  values.InitializeEnv();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "OrvoUtilities: note: OrvoMeasureTimes is no option; did you mean "
+            "OrvoMeasureTime?\n");
 }
 
 }  // namespace

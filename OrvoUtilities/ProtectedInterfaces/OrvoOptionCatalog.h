@@ -18,6 +18,16 @@
 // Each entry also says why its value differs from its setting, when the reading rules (which
 // never report anything themselves) ignored, bounded or held back what the environment said.
 //
+// Each entry also says what the option is: its type, what it takes, its meaning in one line,
+// the meaning of each keyword and of each bit this library reads, and what reads it. This is the
+// options reference (`orvo env NAME`, docs/options.md). Most options steer the solver modules
+// and are only stored here; their entries say so and name the accessor that reads them.
+//
+// Keys of the environment that start like an option (Orvo..., Nex...) but that the library never
+// reads are listed too, each with the option keys nearest to it, so that a misspelled key does
+// not go unnoticed (the library also notes each such key once on standard error when it first
+// reads its options).
+//
 // Secrets never leave the catalog: the values of the developer access code key and of the
 // level-reset key are replaced by a mask; only whether they are set is told.
 // Not thread-safe while the custom environment changes (like OrvoGetEnv itself).
@@ -52,6 +62,25 @@ class ORVO_EXPORT OrvoOptionCatalog {
     // FALSE)", "out of range 0..127 (ignored)", "past the bound 308 (taken as 308)", "needs
     // developer mode". Empty when the setting was taken as it stands; never set for secrets.
     OrvoString note;
+
+    // --- What the option is -------------------------------------------------------------------
+    // A keyword and what it means, or a bit ("bit 0 (1)") and what it does.
+    struct Choice {
+      OrvoString name;
+      OrvoString meaning;
+    };
+    OrvoString type;     // "flag", "true-only flag", "int", "bit set", "keyword", "text", ...
+    OrvoString range;    // what it takes: "TRUE, FALSE", "0..127", "any int, at most 308", ...
+    OrvoString meaning;  // one line
+    OrvoString readBy;   // what in the library reads it, or the accessor for the solver modules
+    std::vector<Choice> choices;  // its keywords, or the bits that this library reads
+  };
+
+  // A key of the environment that starts like an option but is none.
+  struct UnknownKey {
+    OrvoString key;
+    Source source = SourceProcess;
+    std::vector<OrvoString> nearest;  // the option keys nearest to it (at most three)
   };
 
   // Reads the environment now (see above).
@@ -67,6 +96,11 @@ class ORVO_EXPORT OrvoOptionCatalog {
   // Level in the upper 16 bits, HF level in the lower, as the environment sets them.
   std::uint32_t GetConfigurationLevels() const { return m_levels; }
   unsigned char IsDeveloperMode() const { return m_developerMode; }
+  // The keys that start like an option but are none (see above).
+  int GetUnknownCount() const { return static_cast<int>(m_unknown.size()); }
+  const UnknownKey& GetUnknown(int i) const;
+  // The option keys nearest to key, letter case aside (at most three; none when none is near).
+  static std::vector<OrvoString> GetNearestKeys(const OrvoString& key);
 
   // --- Spelling -------------------------------------------------------------------------------
   // "default", "process" or "custom".
@@ -78,6 +112,7 @@ class ORVO_EXPORT OrvoOptionCatalog {
 
  private:
   std::vector<Entry> m_entries;
+  std::vector<UnknownKey> m_unknown;
   std::uint32_t m_levels;
   unsigned char m_developerMode;
 };

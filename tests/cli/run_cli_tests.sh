@@ -108,6 +108,17 @@ grep -E '^OrvoUseGD ' "$out" | grep -qF '!' && fail "env_notes: a setting taken 
 run env_bound env -i OrvoPrecision=1000000000 "$orvo" env
 expect_contains env_bound 'OrvoPrecision  308    3        process (set to "1000000000") ! past the bound 308 (taken as 308)'
 
+# What an option is: one whole entry, bits spelled; a misspelled key is reported with the nearest.
+run env_one env -i "$orvo" env OrvoReplayMode
+expect_rc env_one 0
+expect_contains env_one 'bits:      bit 0 (1)  the input of a recorded run is written into its record file'
+expect_contains env_one 'read by:   the operator run protocol (OrvoOperator::Run)'
+run env_typo env -i OrvoMeasureTimes=TRUE "$orvo" env
+expect_rc env_typo 0
+expect_contains env_typo 'OrvoMeasureTimes  process  did you mean OrvoMeasureTime?'
+run env_no_such env -i "$orvo" env OrvoMeasureTimes
+expect_error env_no_such 'no option is named OrvoMeasureTimes; did you mean OrvoMeasureTime?'
+
 # JSON: parses, typed (numbers, booleans and null unquoted), no line ends with a blank.
 check_json() {  # NAME PYTHON_CHECKS (on the parsed document d)
   if ! python3 -c '

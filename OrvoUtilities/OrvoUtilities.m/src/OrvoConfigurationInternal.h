@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "OrvoGlobalParameters.h"
 #include "OrvoString.h"
@@ -41,9 +42,27 @@ enum class OptionRule : unsigned char {
   Text,      // stored as it stands
 };
 
+// A keyword of a keyword option: the word, the number the field stores and what it means (one
+// line; empty where only the solver modules give it a meaning).
 struct OptionKeyword {
   const char* word;
   std::int32_t value;
+  const char* meaning = "";
+};
+
+// A bit of a bit-set option that this library reads, and what it does.
+struct OptionBit {
+  std::int32_t value;
+  const char* meaning;
+};
+
+// What the options reference says of an option (orvo env, docs/options.md).
+struct OptionDoc {
+  const char* meaning;  // one line
+  // What in the library reads it; empty for the options that only the solver modules read
+  // (through the option's accessor), which this library stores and serves only.
+  const char* readBy;
+  std::span<const OptionBit> bits = {};
 };
 
 // One option: its key, reading rule, field and built-in default. Exactly one of flag, number
@@ -63,6 +82,7 @@ struct OptionRow {
   std::int32_t Values::*alsoSets;  // a second field that takes the same number
   bool keptByInitialize;           // Initialize leaves the field as it is
   std::int32_t bound = 0;          // Int rows with a bound: a larger value is taken as it (0: none)
+  OptionDoc doc = {"", ""};
 };
 
 // The option keys in reading order, the configuration-level keys excepted.
@@ -94,6 +114,23 @@ void ReadEnvironment(OrvoGlobalParameters::CustomValues& values, std::span<Optio
 // True for a whole decimal integer as atoi reads it (leading blanks, a sign, digits, nothing
 // after) that fits an int.
 bool IsWholeInt(const char* text);
+
+// --- Keys that start like an option but are none ----------------------------------------------
+// The keys of the custom environment, newest first.
+std::vector<OrvoString> CustomEnvironmentKeys();
+
+struct UnknownKey {
+  OrvoString key;
+  bool custom;                      // set by OrvoSetEnv, not in the process environment
+  std::vector<OrvoString> nearest;  // the option keys nearest to it, at most three
+};
+// Keys of the process and custom environments that start like an option key (Orvo..., Nex...)
+// but that the library never reads.
+std::vector<UnknownKey> FindUnknownKeys();
+// The known keys nearest to key (letter case aside), at most three; none when no key is near.
+std::vector<OrvoString> NearestKeys(const char* key);
+// Writes one note on standard error for each unknown key not noted before in this process.
+void NoteUnknownKeys();
 
 // --- Configuration levels --------------------------------------------------------------------
 constexpr std::uint16_t kOpenConfigurationLevel = 730;

@@ -48,6 +48,12 @@ double TextToDouble(const char* text) {
   return std::strtod(text, nullptr);
 }
 
+std::vector<OrvoString> CustomEnvironmentKeys() {
+  std::vector<OrvoString> keys;
+  for (const Entry* e = gHead; e; e = e->next) keys.push_back(e->key);
+  return keys;
+}
+
 }  // namespace OrvoInternal
 
 OrvoString OrvoGetEnv(OrvoString const& key) {
