@@ -1,5 +1,6 @@
 // OrvoSparseLU: checks, the power-of-two scaling around the factorisation, statuses and
 // messages. The factorisation itself is in OrvoSparseLUFactor.cpp and its neighbours.
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -275,19 +276,9 @@ OrvoSparseStatus OrvoSparseLU::Solve(int count, const double* b, double* x,
 
 namespace {
 
-// Vector k of the kernel, unscaled (free column at 1), by ascending rows.
-void UnscaledKernelVector(const OrvoInternal::SparseLUFactors& f,
-                          const OrvoInternal::UColumns& columns, const std::vector<int>& colExp,
-                          int k, std::vector<int>& index, std::vector<double>& value,
-                          std::vector<int>& mark, std::vector<double>& work) {
-  const int free = f.freeCols[k];
-  OrvoInternal::KernelVector(f, columns, free, index, value, mark, work);
-  for (std::size_t t = 0; t < index.size(); ++t)
-    value[t] = std::ldexp(value[t], colExp[index[t]] - colExp[free]);
-  const auto at = std::lower_bound(index.begin(), index.end(), free) - index.begin();
-  index.insert(index.begin() + at, free);
-  value.insert(value.begin() + at, 1.0);
-}
+// Kernel vectors computed side by side: enough to use each U entry on a few vectors at once,
+// few enough that the scratch (n x this doubles) stays small.
+constexpr int kKernelBlock = 16;
 
 }  // namespace
 
@@ -298,17 +289,28 @@ OrvoSparseStatus OrvoSparseLU::Kernel(OrvoSparseCompressedMatrix& kernel) const 
   try {
     OrvoInternal::UColumns columns;
     OrvoInternal::BuildUColumns(f, columns);
-    std::vector<int> mark(f.n, -1), index;
-    std::vector<double> work(f.n, 0.0), value;
+    const int frees = static_cast<int>(f.freeCols.size());
+    std::vector<int> mark(f.n, -1);
+    std::vector<double> work(static_cast<std::size_t>(f.n) * std::min(frees, kKernelBlock), 0.0);
+    std::vector<std::vector<int>> index(kKernelBlock);
+    std::vector<std::vector<double>> value(kKernelBlock);
     SparsePattern k;
     k.m = f.n;
-    k.n = static_cast<int>(f.freeCols.size());
+    k.n = frees;
     k.start.assign(1, 0);
-    for (int c = 0; c < k.n; ++c) {
-      UnscaledKernelVector(f, columns, impl.colExp, c, index, value, mark, work);
-      k.index.insert(k.index.end(), index.begin(), index.end());
-      k.value.insert(k.value.end(), value.begin(), value.end());
-      k.start.push_back(static_cast<int>(k.index.size()));
+    for (int first = 0; first < frees; first += kKernelBlock) {
+      const int count = std::min(kKernelBlock, frees - first);
+      OrvoInternal::KernelBlock(f, columns, f.freeCols.data() + first, count, mark, work, index,
+                                value);
+      for (int lane = 0; lane < count; ++lane) {
+        // Unscaled, with the free column kept at 1.
+        const int free = f.freeCols[first + lane];
+        for (std::size_t t = 0; t < index[lane].size(); ++t)
+          k.value.push_back(
+              std::ldexp(value[lane][t], impl.colExp[index[lane][t]] - impl.colExp[free]));
+        k.index.insert(k.index.end(), index[lane].begin(), index[lane].end());
+        k.start.push_back(static_cast<int>(k.index.size()));
+      }
     }
     OrvoSparseCompressedMatrix::Impl& out = *kernel.m_impl;
     out.pattern = std::move(k);

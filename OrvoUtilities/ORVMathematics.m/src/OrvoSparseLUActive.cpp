@@ -12,49 +12,48 @@ namespace {
 // Room a slot gets beyond what it needs when it opens or moves: fill-in tends to come again to
 // the rows and columns that just took some.
 constexpr int kSlack = 4;
-// A compacted pool is at least this much larger than what it holds, so that compactions stay
-// rare (each one costs the live entries).
-constexpr double kPoolGrowth = 1.5;
+// A compacted pool is this much larger than what it holds, so that compactions stay rare (each
+// one costs the live entries) while fill-in moves slots to the end.
+constexpr double kPoolGrowth = 2.0;
 
 }  // namespace
 
 // --- SlotPool -----------------------------------------------------------------------------------
 
-template <bool WithValues>
-void SlotPool<WithValues>::Init(int owners, std::size_t capacity) {
+void SlotPool::Init(int owners, std::size_t capacity) {
   m_start.assign(owners, 0);
   m_length.assign(owners, 0);
   m_capacity.assign(owners, 0);
-  m_index.assign(capacity, 0);
-  if constexpr (WithValues) m_value.assign(capacity, 0.0);
+  m_index.reset(new int[capacity]);
+  m_cross.reset(new int[capacity]);
+  m_value.reset(new double[capacity]);
+  m_size = capacity;
   m_end = 0;
 }
 
-template <bool WithValues>
-void SlotPool<WithValues>::Open(int o, int capacity) {
-  if (m_end + capacity > m_index.size()) Compact(capacity);
+void SlotPool::Open(int o, int capacity) {
+  if (m_end + capacity > m_size) Compact(capacity);
   m_start[o] = m_end;
   m_length[o] = 0;
   m_capacity[o] = capacity;
   m_end += capacity;
 }
 
-template <bool WithValues>
-void SlotPool<WithValues>::Reserve(int o, int extra) {
+void SlotPool::Reserve(int o, int extra) {
   const int need = m_length[o] + extra;
   if (need <= m_capacity[o]) return;
   // The last slot grows in place when the pool has room behind it.
-  if (m_start[o] + m_capacity[o] == m_end && m_start[o] + need <= m_index.size()) {
+  if (m_start[o] + m_capacity[o] == m_end && m_start[o] + need <= m_size) {
     m_end = m_start[o] + need;
     m_capacity[o] = need;
     return;
   }
   const int capacity = need + kSlack + need / 4;
-  if (m_end + capacity > m_index.size()) Compact(capacity);
+  if (m_end + capacity > m_size) Compact(capacity);
   const std::size_t from = m_start[o];
-  std::copy_n(m_index.begin() + from, m_length[o], m_index.begin() + m_end);
-  if constexpr (WithValues)
-    std::copy_n(m_value.begin() + from, m_length[o], m_value.begin() + m_end);
+  std::copy_n(m_index.get() + from, m_length[o], m_index.get() + m_end);
+  std::copy_n(m_cross.get() + from, m_length[o], m_cross.get() + m_end);
+  std::copy_n(m_value.get() + from, m_length[o], m_value.get() + m_end);
   m_start[o] = m_end;
   m_capacity[o] = capacity;
   m_end += capacity;
@@ -62,15 +61,14 @@ void SlotPool<WithValues>::Reserve(int o, int extra) {
 
 // Copies every slot that holds entries into a new pool, tight but for the slack, with room for
 // `needed` more at the end.
-template <bool WithValues>
-void SlotPool<WithValues>::Compact(std::size_t needed) {
+void SlotPool::Compact(std::size_t needed) {
   std::size_t live = needed;
   for (std::size_t o = 0; o < m_start.size(); ++o)
     if (m_length[o] > 0) live += m_length[o] + kSlack;
   const std::size_t size =
-      std::max<std::size_t>(static_cast<std::size_t>(kPoolGrowth * live), m_index.size());
-  std::vector<int> index(size);
-  std::vector<double> value(WithValues ? size : 0);
+      std::max<std::size_t>(static_cast<std::size_t>(kPoolGrowth * live), m_size);
+  std::unique_ptr<int[]> index(new int[size]), cross(new int[size]);
+  std::unique_ptr<double[]> value(new double[size]);
   std::size_t end = 0;
   for (std::size_t o = 0; o < m_start.size(); ++o) {
     const int length = m_length[o];
@@ -79,26 +77,24 @@ void SlotPool<WithValues>::Compact(std::size_t needed) {
       m_start[o] = 0;
       continue;
     }
-    std::copy_n(m_index.begin() + m_start[o], length, index.begin() + end);
-    if constexpr (WithValues)
-      std::copy_n(m_value.begin() + m_start[o], length, value.begin() + end);
+    std::copy_n(m_index.get() + m_start[o], length, index.get() + end);
+    std::copy_n(m_cross.get() + m_start[o], length, cross.get() + end);
+    std::copy_n(m_value.get() + m_start[o], length, value.get() + end);
     m_start[o] = end;
     m_capacity[o] = length + kSlack;
     end += length + kSlack;
   }
   m_index.swap(index);
+  m_cross.swap(cross);
   m_value.swap(value);
+  m_size = size;
   m_end = end;
 }
 
-template <bool WithValues>
-std::size_t SlotPool<WithValues>::Bytes() const {
-  return m_index.capacity() * sizeof(int) + m_value.capacity() * sizeof(double) +
-         m_start.capacity() * sizeof(std::size_t) + 2 * m_length.capacity() * sizeof(int);
+std::size_t SlotPool::Bytes() const {
+  return m_size * (2 * sizeof(int) + sizeof(double)) + m_start.capacity() * sizeof(std::size_t) +
+         2 * m_length.capacity() * sizeof(int);
 }
-
-template class SlotPool<true>;
-template class SlotPool<false>;
 
 // --- CountLists ---------------------------------------------------------------------------------
 
@@ -139,13 +135,15 @@ void SparseLUActive::Load(const SparsePattern& a) {
   for (const int i : a.index) ++rowCount[i];
   const std::size_t room = static_cast<std::size_t>(kPoolGrowth * (entries + kSlack * (m_m + m_n)));
   m_rows.Init(m_m, 2 * room);
-  m_cols.Init(m_n, room);
+  m_cols.Init(m_n, 2 * room);
   for (int i = 0; i < m_m; ++i) m_rows.Open(i, rowCount[i] + kSlack);
   for (int j = 0; j < m_n; ++j) {
     m_cols.Open(j, a.start[j + 1] - a.start[j] + kSlack);
     for (int t = a.start[j]; t < a.start[j + 1]; ++t) {
-      m_rows.Append(a.index[t], j, a.value[t]);
-      m_cols.Append(j, a.index[t], 0.0);
+      const int i = a.index[t];
+      const int s = m_cols.Length(j);
+      const int r = m_rows.Append(i, j, a.value[t], s);
+      m_cols.Append(j, i, a.value[t], r);
     }
   }
   m_rowMax.assign(m_m, 0.0);
@@ -172,17 +170,30 @@ int SparseLUActive::FindInRow(int i, int j) const {
   return -1;
 }
 
-double SparseLUActive::At(int i, int j) const {
-  const int t = FindInRow(i, j);
-  return t < 0 ? 0.0 : m_rows.Value(i)[t];
+void SparseLUActive::RemoveEntry(int i, int t) {
+  const int j = m_rows.Index(i)[t];
+  const int s = m_rows.Cross(i)[t];
+  if (m_rows.RemoveAt(i, t) != t) {
+    // The row's last entry moved to t: its column copy points at t now.
+    m_cols.Cross(m_rows.Index(i)[t])[m_rows.Cross(i)[t]] = t;
+  }
+  if (m_cols.RemoveAt(j, s) != s) m_rows.Cross(m_cols.Index(j)[s])[m_cols.Cross(j)[s]] = s;
+  m_colMaxValid[j] = 0;
+}
+
+void SparseLUActive::AppendEntry(int i, int j, double v) {
+  m_cols.Reserve(j, 1);
+  const int s = m_cols.Length(j);
+  const int t = m_rows.Append(i, j, v, s);
+  m_cols.Append(j, i, v, t);
 }
 
 double SparseLUActive::ColMax(int j) {
   if (m_colMaxValid[j]) return m_colMax[j];
   double largest = 0.0;
-  const int* rows = m_cols.Index(j);
-  for (int t = 0, length = m_cols.Length(j); t < length; ++t)
-    largest = std::max(largest, std::fabs(At(rows[t], j)));
+  const double* values = m_cols.Value(j);
+  for (int s = 0, length = m_cols.Length(j); s < length; ++s)
+    largest = std::max(largest, std::fabs(values[s]));
   m_colMax[j] = largest;
   m_colMaxValid[j] = 1;
   return largest;
@@ -196,28 +207,25 @@ void SparseLUActive::RecomputeRowMax(int i) {
   m_rowMax[i] = largest;
 }
 
+// Row i leaves the columns of its entries (its own slot is closed by the caller).
 void SparseLUActive::DropRowEntriesFromCols(int i) {
   const int* cols = m_rows.Index(i);
+  const int* cross = m_rows.Cross(i);
   for (int t = 0, length = m_rows.Length(i); t < length; ++t) {
     const int j = cols[t];
-    int* rows = m_cols.Index(j);
-    for (int s = 0, count = m_cols.Length(j); s < count; ++s)
-      if (rows[s] == i) {
-        m_cols.RemoveAt(j, s);
-        break;
-      }
+    const int s = cross[t];
+    if (m_cols.RemoveAt(j, s) != s) m_rows.Cross(m_cols.Index(j)[s])[m_cols.Cross(j)[s]] = s;
     m_colMaxValid[j] = 0;
     if (m_colActive[j]) Relist(false, j);
   }
 }
 
+// Column j leaves the rows of its entries (its own slot is closed by the caller).
 void SparseLUActive::DropColEntriesFromRows(int j) {
-  const int* rows = m_cols.Index(j);
-  for (int s = 0, count = m_cols.Length(j); s < count; ++s) {
-    const int i = rows[s];
-    const int t = FindInRow(i, j);
-    if (t < 0) continue;
-    m_rows.RemoveAt(i, t);
+  while (m_cols.Length(j) > 0) {
+    const int last = m_cols.Length(j) - 1;
+    const int i = m_cols.Index(j)[last];
+    RemoveEntry(i, m_cols.Cross(j)[last]);
     RecomputeRowMax(i);
     if (m_rowActive[i]) Relist(true, i);
   }

@@ -1,5 +1,6 @@
-// The remaining submatrix of a right-looking sparse elimination: each row keeps its column
-// indices and values, each column only its row indices (values are read from the rows). Both
+// The remaining submatrix of a right-looking sparse elimination, by rows and by columns, each
+// entry in both with its value and its position in the other (so that the search reads a
+// column's values, and an update of a row reaches the column copy, without a scan). Both
 // live in pools where a row or column owns a slot with some room; a slot that must grow moves to
 // the end of its pool, and a full pool is compacted into a larger one. Rows and columns are also
 // listed by their current number of entries (doubly linked, one list per count), which is what
@@ -7,37 +8,49 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
 
 namespace OrvoInternal {
 
-// One pool of slots: per owner a start, a length and a capacity.
-template <bool WithValues>
+// One pool of slots: per owner a start, a length and a capacity; per entry an index (the
+// column of a row's entry, the row of a column's), a value, and the entry's position in the
+// other pool's slot (positions are relative to a slot's start, so moving a slot keeps them).
 class SlotPool {
  public:
   void Init(int owners, std::size_t capacity);
   int Length(int o) const { return m_length[o]; }
-  int* Index(int o) { return m_index.data() + m_start[o]; }
-  const int* Index(int o) const { return m_index.data() + m_start[o]; }
-  double* Value(int o) { return m_value.data() + m_start[o]; }
-  const double* Value(int o) const { return m_value.data() + m_start[o]; }
+  int* Index(int o) { return m_index.get() + m_start[o]; }
+  const int* Index(int o) const { return m_index.get() + m_start[o]; }
+  double* Value(int o) { return m_value.get() + m_start[o]; }
+  const double* Value(int o) const { return m_value.get() + m_start[o]; }
+  int* Cross(int o) { return m_cross.get() + m_start[o]; }
+  const int* Cross(int o) const { return m_cross.get() + m_start[o]; }
   // A new slot at the end of the pool for owner o (empty before), room for capacity.
   void Open(int o, int capacity);
   // Room for `extra` more entries after the owner's current ones (pointers may move).
   void Reserve(int o, int extra);
-  void Append(int o, int index, double value) {
-    const std::size_t at = m_start[o] + static_cast<std::size_t>(m_length[o]++);
-    m_index[at] = index;
-    if constexpr (WithValues) m_value[at] = value;
-  }
-  // Removes entry t by moving the last entry into its place.
-  void RemoveAt(int o, int t) {
+  // Appends an entry (room reserved); returns its position.
+  int Append(int o, int index, double value, int cross) {
+    const int t = m_length[o]++;
     const std::size_t at = m_start[o] + static_cast<std::size_t>(t);
-    const std::size_t last = m_start[o] + static_cast<std::size_t>(--m_length[o]);
-    m_index[at] = m_index[last];
-    if constexpr (WithValues) m_value[at] = m_value[last];
+    m_index[at] = index;
+    m_value[at] = value;
+    m_cross[at] = cross;
+    return t;
+  }
+  // Removes entry t by moving the last entry into its place; returns the position the moved
+  // entry had (t itself when t was the last).
+  int RemoveAt(int o, int t) {
+    const std::size_t at = m_start[o] + static_cast<std::size_t>(t);
+    const int last = --m_length[o];
+    const std::size_t from = m_start[o] + static_cast<std::size_t>(last);
+    m_index[at] = m_index[from];
+    m_value[at] = m_value[from];
+    m_cross[at] = m_cross[from];
+    return last;
   }
   void Close(int o) { m_length[o] = 0; }
   std::size_t Bytes() const;
@@ -46,9 +59,11 @@ class SlotPool {
   void Compact(std::size_t needed);
   std::vector<std::size_t> m_start;
   std::vector<int> m_length, m_capacity;
-  std::vector<int> m_index;
-  std::vector<double> m_value;  // empty unless WithValues
-  std::size_t m_end = 0;        // first unused position
+  // Uninitialised storage: a position is read only after it was written.
+  std::unique_ptr<int[]> m_index, m_cross;
+  std::unique_ptr<double[]> m_value;
+  std::size_t m_size = 0;
+  std::size_t m_end = 0;  // first unused position
 };
 
 // Owners listed by count: head[c] is the first owner with count c.
@@ -80,25 +95,32 @@ class SparseLUActive {
   bool ColActive(int j) const { return m_colActive[j] != 0; }
 
   int RowLength(int i) const { return m_rows.Length(i); }
-  int* RowCols(int i) { return m_rows.Index(i); }
-  double* RowValues(int i) { return m_rows.Value(i); }
+  const int* RowCols(int i) const { return m_rows.Index(i); }
+  const double* RowValues(int i) const { return m_rows.Value(i); }
   double RowMax(int i) const { return m_rowMax[i]; }
   int ColLength(int j) const { return m_cols.Length(j); }
-  int* ColRows(int j) { return m_cols.Index(j); }
+  const int* ColRows(int j) const { return m_cols.Index(j); }
+  const double* ColValues(int j) const { return m_cols.Value(j); }
+  // Position in row i of the column's entry s.
+  int ColEntryInRow(int j, int s) const { return m_cols.Cross(j)[s]; }
 
   // Position of column j in row i, or -1.
   int FindInRow(int i, int j) const;
-  // Value of (i, j), 0.0 when not stored.
-  double At(int i, int j) const;
+  // Entry t of row i takes value v (in its column too).
+  void SetValue(int i, int t, double v) {
+    m_rows.Value(i)[t] = v;
+    m_cols.Value(m_rows.Index(i)[t])[m_rows.Cross(i)[t]] = v;
+  }
+  // Removes entry t of row i from the row and from its column.
+  void RemoveEntry(int i, int t);
+  // Room for `extra` more entries in row i (pointers into the row may move).
+  void ReserveRow(int i, int extra) { m_rows.Reserve(i, extra); }
+  // A new entry (i, j) (room in row i reserved).
+  void AppendEntry(int i, int j, double v);
   // Largest magnitude of column j (cached until the column changes).
   double ColMax(int j);
   void ColChanged(int j) { m_colMaxValid[j] = 0; }
   void RecomputeRowMax(int i);
-
-  SlotPool<true>& RowPool() { return m_rows; }
-  SlotPool<false>& ColPool() { return m_cols; }
-  const CountLists& RowLists() const { return m_rowLists; }
-  const CountLists& ColLists() const { return m_colLists; }
 
   // Takes a row or column out of the remaining submatrix (and out of its count list). A row
   // leaves the patterns of its columns; a column leaves its rows.
@@ -109,12 +131,18 @@ class SparseLUActive {
   // After a length change: the row or column moves to the list of its new count.
   void Relist(bool row, int o);
 
+  // An owner that left the remaining submatrix gives its slot back.
+  void CloseRow(int i) { m_rows.Close(i); }
+  void CloseCol(int j) { m_cols.Close(j); }
+  const CountLists& RowLists() const { return m_rowLists; }
+  const CountLists& ColLists() const { return m_colLists; }
+
   std::size_t Bytes() const { return m_rows.Bytes() + m_cols.Bytes(); }
 
  private:
   int m_m = 0, m_n = 0, m_activeRows = 0, m_activeCols = 0;
-  SlotPool<true> m_rows;
-  SlotPool<false> m_cols;
+  SlotPool m_rows;
+  SlotPool m_cols;
   std::vector<double> m_rowMax, m_colMax;
   std::vector<unsigned char> m_rowActive, m_colActive, m_colMaxValid;
   CountLists m_rowLists, m_colLists;

@@ -34,7 +34,7 @@ class Eliminator {
 
  private:
   void TakePivotRow(int p, int q, int stamp);
-  void EliminateRow(int i, int q, double pivot, int stamp);
+  void EliminateRow(int i, int t, double pivot, int stamp);
 
   SparseLUActive& m_active;
   SparseLUFactors& m_f;
@@ -43,10 +43,10 @@ class Eliminator {
   std::vector<int> m_pivotStamp;     // by column: step + 1 where the pivot row holds it
   std::vector<int> m_seenStamp;      // by column: the row update that met it last
   int m_seen = 0;
-  std::vector<int> m_columnRows;  // the rows of the pivot column, copied
+  std::vector<std::pair<int, int>> m_columnEntries;  // (row, position in the row), copied
 };
 
-// U row k from row p; the pivot row's columns leave the patterns they held p in.
+// U row k from row p (pivot first); row p leaves the remaining submatrix.
 void Eliminator::TakePivotRow(int p, int q, int stamp) {
   const int* cols = m_active.RowCols(p);
   const double* values = m_active.RowValues(p);
@@ -61,49 +61,39 @@ void Eliminator::TakePivotRow(int p, int q, int stamp) {
     m_f.uValue.push_back(values[t]);
     m_pivotValue[j] = values[t];
     m_pivotStamp[j] = stamp;
-    int* rows = m_active.ColRows(j);
-    for (int s = 0, count = m_active.ColLength(j); s < count; ++s)
-      if (rows[s] == p) {
-        m_active.ColPool().RemoveAt(j, s);
-        break;
-      }
-    m_active.ColChanged(j);
   }
   m_f.uStart.push_back(static_cast<int>(m_f.uCol.size()));
+  m_active.DropRowEntriesFromCols(p);
   m_active.DeactivateRow(p);
-  m_active.RowPool().Close(p);
+  m_active.CloseRow(p);
 }
 
-void Eliminator::EliminateRow(int i, int q, double pivot, int stamp) {
-  SlotPool<true>& rows = m_active.RowPool();
-  const double a = m_active.RowValues(i)[m_active.FindInRow(i, q)];
-  rows.RemoveAt(i, m_active.FindInRow(i, q));
+// Row i (whose entry t is in the pivot column) becomes row i - l x pivot row.
+void Eliminator::EliminateRow(int i, int t, double pivot, int stamp) {
+  const double a = m_active.RowValues(i)[t];
+  m_active.RemoveEntry(i, t);
   if (a != 0.0) {  // an explicit zero changes nothing
     const double l = a / pivot;
     m_f.lRow.push_back(i);
     m_f.lValue.push_back(l);
     ++m_seen;
-    int* cols = m_active.RowCols(i);
-    double* values = m_active.RowValues(i);
-    const int length = m_active.RowLength(i);
-    for (int t = 0; t < length; ++t) {
-      const int j = cols[t];
+    const int* cols = m_active.RowCols(i);
+    const double* values = m_active.RowValues(i);
+    for (int u = 0, length = m_active.RowLength(i); u < length; ++u) {
+      const int j = cols[u];
       if (m_pivotStamp[j] != stamp) continue;
-      values[t] -= l * m_pivotValue[j];
+      m_active.SetValue(i, u, values[u] - l * m_pivotValue[j]);
       m_seenStamp[j] = m_seen;
     }
     const int uBegin = m_f.uStart[m_f.uStart.size() - 2] + 1;
     const int uEnd = m_f.uStart.back();
     int fill = 0;
-    for (int t = uBegin; t < uEnd; ++t) fill += m_seenStamp[m_f.uCol[t]] != m_seen;
+    for (int u = uBegin; u < uEnd; ++u) fill += m_seenStamp[m_f.uCol[u]] != m_seen;
     if (fill > 0) {
-      rows.Reserve(i, fill);
-      for (int t = uBegin; t < uEnd; ++t) {
-        const int j = m_f.uCol[t];
-        if (m_seenStamp[j] == m_seen) continue;
-        rows.Append(i, j, 0.0 - l * m_pivotValue[j]);
-        m_active.ColPool().Reserve(j, 1);
-        m_active.ColPool().Append(j, i, 0.0);
+      m_active.ReserveRow(i, fill);
+      for (int u = uBegin; u < uEnd; ++u) {
+        const int j = m_f.uCol[u];
+        if (m_seenStamp[j] != m_seen) m_active.AppendEntry(i, j, 0.0 - l * m_pivotValue[j]);
       }
     }
   }
@@ -121,16 +111,18 @@ void Eliminator::Step(int p, int q) {
   m_f.pivotCol.push_back(q);
   m_f.stepOfRow[p] = k;
   m_f.stepOfCol[q] = k;
+  m_columnEntries.clear();
+  for (int s = 0, count = m_active.ColLength(q); s < count; ++s)
+    if (m_active.ColRows(q)[s] != p)
+      m_columnEntries.emplace_back(m_active.ColRows(q)[s], m_active.ColEntryInRow(q, s));
   TakePivotRow(p, q, stamp);
   const double pivot = m_f.uValue[m_f.uStart[k]];
-  m_columnRows.assign(m_active.ColRows(q), m_active.ColRows(q) + m_active.ColLength(q));
-  for (const int i : m_columnRows)
-    if (i != p && m_active.RowActive(i)) EliminateRow(i, q, pivot, stamp);
+  for (const auto& [i, t] : m_columnEntries) EliminateRow(i, t, pivot, stamp);
   m_f.lStart.push_back(static_cast<int>(m_f.lRow.size()));
   m_active.DeactivateCol(q);
-  m_active.ColPool().Close(q);
-  for (int t = m_f.uStart[k] + 1; t < m_f.uStart[k + 1]; ++t) {
-    const int j = m_f.uCol[t];
+  m_active.CloseCol(q);
+  for (int u = m_f.uStart[k] + 1; u < m_f.uStart[k + 1]; ++u) {
+    const int j = m_f.uCol[u];
     if (m_active.ColActive(j)) m_active.Relist(false, j);
   }
 }
@@ -138,17 +130,17 @@ void Eliminator::Step(int p, int q) {
 void Eliminator::RedundantRow(int i) {
   m_active.DropRowEntriesFromCols(i);
   m_active.DeactivateRow(i);
-  m_active.RowPool().Close(i);
+  m_active.CloseRow(i);
   m_f.redundantRows.push_back(i);
 }
 
 void Eliminator::FreeColumn(int j) {
-  m_columnRows.assign(m_active.ColRows(j), m_active.ColRows(j) + m_active.ColLength(j));
+  std::vector<int> rows(m_active.ColRows(j), m_active.ColRows(j) + m_active.ColLength(j));
   m_active.DropColEntriesFromRows(j);
   m_active.DeactivateCol(j);
-  m_active.ColPool().Close(j);
+  m_active.CloseCol(j);
   m_f.freeCols.push_back(j);
-  for (const int i : m_columnRows)
+  for (const int i : rows)
     if (m_active.RowActive(i) && m_active.RowMax(i) <= m_drop) RedundantRow(i);
 }
 

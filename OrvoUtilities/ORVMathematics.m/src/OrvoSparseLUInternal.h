@@ -75,12 +75,12 @@ struct UColumns {
 };
 void BuildUColumns(const SparseLUFactors& f, UColumns& columns);
 
-// Kernel vector of free column `free`: the pivot columns it reaches and their values (free
-// column at 1 not included), in ascending column order. mark and work are n-long scratch
-// arrays (mark all -1 on entry and on return).
-void KernelVector(const SparseLUFactors& f, const UColumns& columns, int free,
-                  std::vector<int>& index, std::vector<double>& value, std::vector<int>& mark,
-                  std::vector<double>& work);
+// The kernel vectors of count free columns (frees) at once: for each, the columns it reaches
+// and their values (its free column at 1 included), ascending. mark (n, all -1) and work
+// (n x count, all 0) are scratch arrays, left as they were found.
+void KernelBlock(const SparseLUFactors& f, const UColumns& columns, const int* frees, int count,
+                 std::vector<int>& mark, std::vector<double>& work,
+                 std::vector<std::vector<int>>& index, std::vector<std::vector<double>>& value);
 
 // w^T A = 0 with w[row] = 1 for a redundant row: the pivot rows' coefficients (ascending rows,
 // the redundant row included).

@@ -57,15 +57,18 @@ void BuildUColumns(const SparseLUFactors& f, UColumns& columns) {
     }
 }
 
-// x[free] = 1, the other free columns 0, U x = 0 over the pivot rows: x[q_k] for the steps whose
-// U row reaches column free through the columns of later steps. Each reached step is solved
-// after every later one (descending step order), as the dense back substitution would.
-void KernelVector(const SparseLUFactors& f, const UColumns& columns, int free,
-                  std::vector<int>& index, std::vector<double>& value, std::vector<int>& mark,
-                  std::vector<double>& work) {
-  std::vector<int> steps;
-  std::vector<int> stack(1, free);
-  mark[free] = 1;
+// For each free column of the block: x[free] = 1, the other free columns 0, U x = 0 over the
+// pivot rows. Only the steps whose U row reaches a block's free column (through the columns of
+// later steps) are solved, in descending step order as the dense back substitution would, all
+// vectors of the block side by side (work holds column j's values at j * count + lane).
+void KernelBlock(const SparseLUFactors& f, const UColumns& columns, const int* frees, int count,
+                 std::vector<int>& mark, std::vector<double>& work,
+                 std::vector<std::vector<int>>& index, std::vector<std::vector<double>>& value) {
+  std::vector<int> steps, stack(frees, frees + count), reached(frees, frees + count);
+  for (int lane = 0; lane < count; ++lane) {
+    mark[frees[lane]] = 1;
+    work[static_cast<std::size_t>(frees[lane]) * count + lane] = 1.0;
+  }
   while (!stack.empty()) {
     const int c = stack.back();
     stack.pop_back();
@@ -75,27 +78,38 @@ void KernelVector(const SparseLUFactors& f, const UColumns& columns, int free,
       if (mark[q] >= 0) continue;
       mark[q] = 1;
       steps.push_back(k);
+      reached.push_back(q);
       stack.push_back(q);
     }
   }
   std::sort(steps.begin(), steps.end(), std::greater<int>());
-  work[free] = 1.0;
+  std::vector<double> sum(count);
   for (const int k : steps) {
-    double s = 0.0;
-    for (int t = f.uStart[k] + 1; t < f.uStart[k + 1]; ++t) s -= f.uValue[t] * work[f.uCol[t]];
-    work[f.pivotCol[k]] = s / f.uValue[f.uStart[k]];
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (int t = f.uStart[k] + 1; t < f.uStart[k + 1]; ++t) {
+      const double u = f.uValue[t];
+      const double* w = work.data() + static_cast<std::size_t>(f.uCol[t]) * count;
+      for (int lane = 0; lane < count; ++lane) sum[lane] -= u * w[lane];
+    }
+    double* x = work.data() + static_cast<std::size_t>(f.pivotCol[k]) * count;
+    const double pivot = f.uValue[f.uStart[k]];
+    for (int lane = 0; lane < count; ++lane) x[lane] = sum[lane] / pivot;
   }
-  index.clear();
-  value.clear();
-  for (const int k : steps) index.push_back(f.pivotCol[k]);
-  std::sort(index.begin(), index.end());
-  for (const int j : index) value.push_back(work[j]);
-  for (const int j : index) {
-    work[j] = 0.0;
+  std::sort(reached.begin(), reached.end());
+  for (int lane = 0; lane < count; ++lane) {
+    index[lane].clear();
+    value[lane].clear();
+  }
+  for (const int j : reached) {
+    double* x = work.data() + static_cast<std::size_t>(j) * count;
+    for (int lane = 0; lane < count; ++lane)
+      if (x[lane] != 0.0) {
+        index[lane].push_back(j);
+        value[lane].push_back(x[lane]);
+      }
+    std::fill(x, x + count, 0.0);
     mark[j] = -1;
   }
-  work[free] = 0.0;
-  mark[free] = -1;
 }
 
 // Row `row` = l^T U over the steps, and the pivot rows = L11 U, so row = c^T (pivot rows) with
