@@ -305,9 +305,10 @@ OrvoSparseStatus OrvoSparseLU::Kernel(OrvoSparseCompressedMatrix& kernel) const 
       for (int lane = 0; lane < count; ++lane) {
         // Unscaled, with the free column kept at 1.
         const int free = f.freeCols[first + lane];
-        for (std::size_t t = 0; t < index[lane].size(); ++t)
-          k.value.push_back(
-              std::ldexp(value[lane][t], impl.colExp[index[lane][t]] - impl.colExp[free]));
+        for (std::size_t t = 0; t < index[lane].size(); ++t) {
+          const int shift = impl.colExp[index[lane][t]] - impl.colExp[free];
+          k.value.push_back(shift == 0 ? value[lane][t] : std::ldexp(value[lane][t], shift));
+        }
         k.index.insert(k.index.end(), index[lane].begin(), index[lane].end());
         k.start.push_back(static_cast<int>(k.index.size()));
       }

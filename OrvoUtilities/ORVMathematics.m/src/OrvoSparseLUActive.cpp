@@ -48,7 +48,7 @@ void SlotPool::Reserve(int o, int extra) {
     m_capacity[o] = need;
     return;
   }
-  const int capacity = need + kSlack + need / 4;
+  const int capacity = 2 * need + kSlack;  // a slot that grows now tends to grow again
   if (m_end + capacity > m_size) Compact(capacity);
   const std::size_t from = m_start[o];
   std::copy_n(m_index.get() + from, m_length[o], m_index.get() + m_end);
@@ -59,36 +59,44 @@ void SlotPool::Reserve(int o, int extra) {
   m_end += capacity;
 }
 
-// Copies every slot that holds entries into a new pool, tight but for the slack, with room for
-// `needed` more at the end.
+// Slides every slot that holds entries down to the start of the pool, in pool order, each with
+// its entries and some slack; grows the storage when that leaves less than `needed` plus as much
+// again as is live.
 void SlotPool::Compact(std::size_t needed) {
-  std::size_t live = needed;
-  for (std::size_t o = 0; o < m_start.size(); ++o)
-    if (m_length[o] > 0) live += m_length[o] + kSlack;
-  const std::size_t size =
-      std::max<std::size_t>(static_cast<std::size_t>(kPoolGrowth * live), m_size);
-  std::unique_ptr<int[]> index(new int[size]), cross(new int[size]);
-  std::unique_ptr<double[]> value(new double[size]);
-  std::size_t end = 0;
+  std::vector<int> owners;
+  std::size_t live = 0;
   for (std::size_t o = 0; o < m_start.size(); ++o) {
-    const int length = m_length[o];
-    if (length == 0) {
+    if (m_length[o] > 0) {
+      owners.push_back(static_cast<int>(o));
+      live += m_length[o] + kSlack;
+    } else {
       m_capacity[o] = 0;
       m_start[o] = 0;
-      continue;
     }
-    std::copy_n(m_index.get() + m_start[o], length, index.get() + end);
-    std::copy_n(m_cross.get() + m_start[o], length, cross.get() + end);
-    std::copy_n(m_value.get() + m_start[o], length, value.get() + end);
+  }
+  std::sort(owners.begin(), owners.end(), [&](int a, int b) { return m_start[a] < m_start[b]; });
+  std::size_t end = 0;
+  for (const int o : owners) {
+    const int length = m_length[o];
+    std::copy(m_index.get() + m_start[o], m_index.get() + m_start[o] + length, m_index.get() + end);
+    std::copy(m_cross.get() + m_start[o], m_cross.get() + m_start[o] + length, m_cross.get() + end);
+    std::copy(m_value.get() + m_start[o], m_value.get() + m_start[o] + length, m_value.get() + end);
     m_start[o] = end;
     m_capacity[o] = length + kSlack;
     end += length + kSlack;
   }
+  m_end = end;
+  const std::size_t wanted = static_cast<std::size_t>(kPoolGrowth * (live + needed));
+  if (m_size >= wanted) return;
+  std::unique_ptr<int[]> index(new int[wanted]), cross(new int[wanted]);
+  std::unique_ptr<double[]> value(new double[wanted]);
+  std::copy(m_index.get(), m_index.get() + end, index.get());
+  std::copy(m_cross.get(), m_cross.get() + end, cross.get());
+  std::copy(m_value.get(), m_value.get() + end, value.get());
   m_index.swap(index);
   m_cross.swap(cross);
   m_value.swap(value);
-  m_size = size;
-  m_end = end;
+  m_size = wanted;
 }
 
 std::size_t SlotPool::Bytes() const {
@@ -153,6 +161,7 @@ void SparseLUActive::Load(const SparsePattern& a) {
   m_colActive.assign(m_n, 1);
   m_activeRows = m_m;
   m_activeCols = m_n;
+  m_entries = static_cast<long long>(entries);
   m_rowLists.Init(m_m, m_n);
   m_colLists.Init(m_n, m_m);
   for (int i = 0; i < m_m; ++i) {
@@ -179,6 +188,7 @@ void SparseLUActive::RemoveEntry(int i, int t) {
   }
   if (m_cols.RemoveAt(j, s) != s) m_rows.Cross(m_cols.Index(j)[s])[m_cols.Cross(j)[s]] = s;
   m_colMaxValid[j] = 0;
+  --m_entries;
 }
 
 void SparseLUActive::AppendEntry(int i, int j, double v) {
@@ -186,6 +196,7 @@ void SparseLUActive::AppendEntry(int i, int j, double v) {
   const int s = m_cols.Length(j);
   const int t = m_rows.Append(i, j, v, s);
   m_cols.Append(j, i, v, t);
+  ++m_entries;
 }
 
 double SparseLUActive::ColMax(int j) {
@@ -211,6 +222,7 @@ void SparseLUActive::RecomputeRowMax(int i) {
 void SparseLUActive::DropRowEntriesFromCols(int i) {
   const int* cols = m_rows.Index(i);
   const int* cross = m_rows.Cross(i);
+  m_entries -= m_rows.Length(i);
   for (int t = 0, length = m_rows.Length(i); t < length; ++t) {
     const int j = cols[t];
     const int s = cross[t];

@@ -91,6 +91,7 @@ class SparseLUActive {
   int Cols() const { return m_n; }
   int ActiveRows() const { return m_activeRows; }
   int ActiveCols() const { return m_activeCols; }
+  long long ActiveEntries() const { return m_entries; }
   bool RowActive(int i) const { return m_rowActive[i] != 0; }
   bool ColActive(int j) const { return m_colActive[j] != 0; }
 
@@ -121,6 +122,7 @@ class SparseLUActive {
   double ColMax(int j);
   void ColChanged(int j) { m_colMaxValid[j] = 0; }
   void RecomputeRowMax(int i);
+  void SetRowMax(int i, double largest) { m_rowMax[i] = largest; }
 
   // Takes a row or column out of the remaining submatrix (and out of its count list). A row
   // leaves the patterns of its columns; a column leaves its rows.
@@ -141,11 +143,17 @@ class SparseLUActive {
 
  private:
   int m_m = 0, m_n = 0, m_activeRows = 0, m_activeCols = 0;
+  long long m_entries = 0;  // in the active rows
   SlotPool m_rows;
   SlotPool m_cols;
   std::vector<double> m_rowMax, m_colMax;
   std::vector<unsigned char> m_rowActive, m_colActive, m_colMaxValid;
   CountLists m_rowLists, m_colLists;
 };
+
+// The remaining submatrix, once dense enough, factored as a dense array (OrvoSparseLUDense.cpp):
+// its steps, redundant rows and free columns join the factors.
+void FactorDenseTail(SparseLUActive& active, SparseLUFactors& f,
+                     const SparseLUParameters& parameters);
 
 }  // namespace OrvoInternal

@@ -6,7 +6,8 @@
 // column q leaves. A row whose entries all fall to the drop tolerance or below is redundant: it
 // is, to that tolerance, a combination of the pivot rows, and leaves with its residual part of b
 // in the forward substitution. A column in that state leaves as a free variable. What remains
-// when the rows or the columns run out is redundant or free too.
+// when the rows or the columns run out is redundant or free too. Once the remaining submatrix is
+// dense enough, it is factored as a dense array.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +18,17 @@
 namespace OrvoInternal {
 
 namespace {
+
+// The remaining submatrix goes dense when at least this share of it holds entries (then the
+// sparse bookkeeping costs more than the zeros a dense step computes)...
+constexpr double kDenseShare = 0.8;
+// ... and it has at most this many positions (64 MB of doubles).
+constexpr long long kDenseArea = 8 << 20;
+
+bool GoesDense(const SparseLUActive& active) {
+  const long long area = static_cast<long long>(active.ActiveRows()) * active.ActiveCols();
+  return area <= kDenseArea && active.ActiveEntries() >= kDenseShare * area;
+}
 
 class Eliminator {
  public:
@@ -79,11 +91,14 @@ void Eliminator::EliminateRow(int i, int t, double pivot, int stamp) {
     ++m_seen;
     const int* cols = m_active.RowCols(i);
     const double* values = m_active.RowValues(i);
+    double largest = 0.0;  // the row's new largest magnitude, found on the way
     for (int u = 0, length = m_active.RowLength(i); u < length; ++u) {
       const int j = cols[u];
-      if (m_pivotStamp[j] != stamp) continue;
-      m_active.SetValue(i, u, values[u] - l * m_pivotValue[j]);
-      m_seenStamp[j] = m_seen;
+      if (m_pivotStamp[j] == stamp) {
+        m_active.SetValue(i, u, values[u] - l * m_pivotValue[j]);
+        m_seenStamp[j] = m_seen;
+      }
+      largest = std::max(largest, std::fabs(values[u]));
     }
     const int uBegin = m_f.uStart[m_f.uStart.size() - 2] + 1;
     const int uEnd = m_f.uStart.back();
@@ -93,11 +108,16 @@ void Eliminator::EliminateRow(int i, int t, double pivot, int stamp) {
       m_active.ReserveRow(i, fill);
       for (int u = uBegin; u < uEnd; ++u) {
         const int j = m_f.uCol[u];
-        if (m_seenStamp[j] != m_seen) m_active.AppendEntry(i, j, 0.0 - l * m_pivotValue[j]);
+        if (m_seenStamp[j] == m_seen) continue;
+        const double v = 0.0 - l * m_pivotValue[j];
+        m_active.AppendEntry(i, j, v);
+        largest = std::max(largest, std::fabs(v));
       }
     }
+    m_active.SetRowMax(i, largest);
+  } else {
+    m_active.RecomputeRowMax(i);
   }
-  m_active.RecomputeRowMax(i);
   if (m_active.RowMax(i) <= m_drop)
     RedundantRow(i);
   else
@@ -162,6 +182,10 @@ void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters
     if (active.RowMax(i) <= parameters.dropTolerance) eliminator.RedundantRow(i);
   std::vector<int> tiny;
   while (active.ActiveRows() > 0 && active.ActiveCols() > 0) {
+    if (GoesDense(active)) {
+      FactorDenseTail(active, f, parameters);
+      break;
+    }
     tiny.clear();
     const SparseLUPivot pivot = FindSparseLUPivot(active, parameters, tiny);
     for (const int j : tiny)
