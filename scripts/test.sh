@@ -11,6 +11,8 @@ echo "== release build and tests"
 cmake --preset release -DORVO_BUILD_TESTS=ON >/dev/null
 cmake --build --preset release
 ctest --preset release -j "$jobs"
+echo "== the numerical tests again on the portable (scalar) kernels: the same bits as the vector ones"
+ORVO_PORTABLE_KERNELS=1 ctest --preset release -j "$jobs" -R '^Orvo(Simd|Sparse|Matrix|GaussJordan)'
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "OrvoConstantsInternal.h"
 #include "OrvoSparseMatrix.h"
 
 namespace OrvoInternal {
@@ -40,10 +39,8 @@ using REFThreadData = OrvoSparseMatrix::REFThreadData;
 // good-enough element but finishes its row and keeps the largest element seen.
 constexpr unsigned int kLevelGate = 0x02C00000u;
 
-// A pivot whose magnitude exceeds this ends a search early.
-inline double GoodEnough() {
-  return OrvoInternal::SqrtOnePointZeroOne;
-}
+// A pivot whose magnitude exceeds this ends a search early (OrvoSparseGaussJordanSerial.cpp).
+double GoodEnough();
 
 // No usable pivot: below tol, or nothing at all (also keeps a tol <= 0 from dividing by 0).
 inline bool NoPivot(double p, double tol) {
@@ -219,7 +216,10 @@ class PivotRowPlan {
 using PlanApplier = void (*)(const PivotRowPlan& plan, double* t, unsigned char* tf,
                              const double* s, const unsigned char* sf, double factor);
 
-// The widest kernel this processor runs (chosen once).
+// The kernel of a width (OrvoSimd.h): 1 everywhere, 2 and 4 where the build has them (null
+// otherwise; 4 also needs AVX at run time). Every width gives the same bits.
+PlanApplier PlanApplierOfWidth(int width);
+// The kernel of Simd::KernelWidth().
 PlanApplier ChoosePlanApplier();
 
 // SubtractRowByFactor with the pivot row `source` described by plan; the target gains the

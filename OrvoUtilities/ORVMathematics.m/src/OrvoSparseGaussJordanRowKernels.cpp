@@ -8,11 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "ORVMathematics.m/src/OrvoSimd.h"
 #include "ORVMathematics.m/src/OrvoSparseGaussJordanInternal.h"
-
-#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 namespace OrvoInternal::SparseGaussJordan {
 
@@ -74,104 +71,42 @@ inline void OrFlags(unsigned char* tf, const unsigned char* sf, int count) {
   for (; j < count; ++j) tf[j] |= sf[j];
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-// The plan applied to one row with vectors of Lanes doubles (2: SSE2, 4: AVX): no fused
-// multiply-add is enabled for either, so each product and difference rounds on its own.
-typedef double Double2 __attribute__((vector_size(16)));
-typedef std::int64_t Mask2 __attribute__((vector_size(16)));
-
-template <class Vec, class Mask>
-__attribute__((always_inline)) inline void ApplyPlanWith(const PivotRowPlan& plan, double* t,
-                                                         unsigned char* tf, const double* s,
-                                                         const unsigned char* sf, double factor) {
-  constexpr int Lanes = sizeof(Vec) / sizeof(double);
-  Vec f;
-  for (int q = 0; q < Lanes; ++q) f[q] = factor;
+// The plan applied to one row, W doubles at a time (OrvoSimd.h): each flagged column sees
+// t - factor * s, rounded as in the scalar twin; every other column keeps its bits.
+template <int W>
+ORVO_SIMD_INLINE void ApplyPlanKernel(const PivotRowPlan& plan, double* t, unsigned char* tf,
+                                      const double* s, const unsigned char* sf, double factor) {
+  using Simd::Load;
+  using Simd::Store;
+  const Simd::Doubles<W> f = Simd::Broadcast<W>(factor);
   const std::int64_t* mask = plan.Masks();
   for (const PivotRowPlan::Segment& seg : plan.Segments()) {
     int j = seg.begin;
-    for (; j < seg.groupsEnd; j += Lanes, mask += Lanes) {
-      Vec a, b;
-      Mask m;
-      std::memcpy(&a, t + j, sizeof a);
-      std::memcpy(&b, s + j, sizeof b);
-      std::memcpy(&m, mask, sizeof m);
-      const Vec r = a - f * b;
-      const Mask kept = ((Mask)r & m) | ((Mask)a & ~m);
-      std::memcpy(t + j, &kept, sizeof kept);
-    }
+    // Groups whose columns are all flagged, two at a time while there are two.
+    for (; j + 8 <= seg.fullEnd; j += 8)
+      for (int q = 0; q < 8; q += W)
+        Store<W>(t + j + q, Load<W>(t + j + q) - f * Load<W>(s + j + q));
+    for (; j < seg.fullEnd; j += 4)
+      for (int q = 0; q < 4; q += W)
+        Store<W>(t + j + q, Load<W>(t + j + q) - f * Load<W>(s + j + q));
+    mask += seg.fullEnd - seg.begin;
+    for (; j + 8 <= seg.groupsEnd; j += 8, mask += 8)
+      for (int q = 0; q < 8; q += W) {
+        const Simd::Doubles<W> a = Load<W>(t + j + q);
+        const Simd::Doubles<W> r = a - f * Load<W>(s + j + q);
+        Store<W>(t + j + q, Simd::Select<W>(Simd::LoadMask<W>(mask + q), r, a));
+      }
+    for (; j < seg.groupsEnd; j += 4, mask += 4)
+      for (int q = 0; q < 4; q += W) {
+        const Simd::Doubles<W> a = Load<W>(t + j + q);
+        const Simd::Doubles<W> r = a - f * Load<W>(s + j + q);
+        Store<W>(t + j + q, Simd::Select<W>(Simd::LoadMask<W>(mask + q), r, a));
+      }
     for (; j < seg.end; ++j)
       if (sf[j]) t[j] -= factor * s[j];
     OrFlags(tf + seg.begin, sf + seg.begin, seg.flagsEnd - seg.begin);
   }
 }
-
-void ApplyPlanSse2(const PivotRowPlan& plan, double* t, unsigned char* tf, const double* s,
-                   const unsigned char* sf, double factor) {
-  ApplyPlanWith<Double2, Mask2>(plan, t, tf, s, sf, factor);
-}
-
-#if defined(__x86_64__) && !defined(_WIN32)
-// Four doubles per register where the processor has AVX (chosen at run time), two groups at a
-// time. Not on Windows, whose 16-byte
-// stack alignment GCC does not raise for them.
-// r where the mask is all ones, else a: a ^ ((a ^ r) & mask), bit for bit (a blend on the sign
-// bits is turned into element-wise branches by some compilers without AVX2).
-__attribute__((target("avx"))) inline __m256d Keep(__m256d a, __m256d r, const double* mask) {
-  return _mm256_xor_pd(a, _mm256_and_pd(_mm256_xor_pd(a, r), _mm256_loadu_pd(mask)));
-}
-
-__attribute__((target("avx"))) void ApplyPlanAvx(const PivotRowPlan& plan, double* t,
-                                                 unsigned char* tf, const double* s,
-                                                 const unsigned char* sf, double factor) {
-  const __m256d f = _mm256_set1_pd(factor);
-  const double* mask = reinterpret_cast<const double*>(plan.Masks());
-  for (const PivotRowPlan::Segment& seg : plan.Segments()) {
-    const int fullEnd = seg.fullEnd;
-    const int groupsEnd = seg.groupsEnd;
-    int j = seg.begin;
-    for (; j + 8 <= fullEnd; j += 8) {
-      const __m256d a0 = _mm256_loadu_pd(t + j);
-      const __m256d a1 = _mm256_loadu_pd(t + j + 4);
-      _mm256_storeu_pd(t + j, _mm256_sub_pd(a0, _mm256_mul_pd(f, _mm256_loadu_pd(s + j))));
-      _mm256_storeu_pd(t + j + 4, _mm256_sub_pd(a1, _mm256_mul_pd(f, _mm256_loadu_pd(s + j + 4))));
-    }
-    if (j < fullEnd) {
-      const __m256d a = _mm256_loadu_pd(t + j);
-      _mm256_storeu_pd(t + j, _mm256_sub_pd(a, _mm256_mul_pd(f, _mm256_loadu_pd(s + j))));
-      j += 4;
-    }
-    mask += fullEnd - seg.begin;
-    for (; j + 8 <= groupsEnd; j += 8, mask += 8) {
-      const __m256d a0 = _mm256_loadu_pd(t + j);
-      const __m256d a1 = _mm256_loadu_pd(t + j + 4);
-      const __m256d r0 = _mm256_sub_pd(a0, _mm256_mul_pd(f, _mm256_loadu_pd(s + j)));
-      const __m256d r1 = _mm256_sub_pd(a1, _mm256_mul_pd(f, _mm256_loadu_pd(s + j + 4)));
-      _mm256_storeu_pd(t + j, Keep(a0, r0, mask));
-      _mm256_storeu_pd(t + j + 4, Keep(a1, r1, mask + 4));
-    }
-    if (j < groupsEnd) {
-      const __m256d a = _mm256_loadu_pd(t + j);
-      const __m256d r = _mm256_sub_pd(a, _mm256_mul_pd(f, _mm256_loadu_pd(s + j)));
-      _mm256_storeu_pd(t + j, Keep(a, r, mask));
-      j += 4;
-      mask += 4;
-    }
-    for (; j < seg.end; ++j)
-      if (sf[j]) t[j] -= factor * s[j];
-    OrFlags(tf + seg.begin, sf + seg.begin, seg.flagsEnd - seg.begin);
-  }
-}
-#define ORVO_GJ_AVX 1
-#endif
-#else
-void ApplyPlanSse2(const PivotRowPlan& plan, double* t, unsigned char* tf, const double* s,
-                   const unsigned char* sf, double factor) {
-  for (const PivotRowPlan::Segment& seg : plan.Segments())
-    for (int j = seg.begin; j < seg.end; ++j)
-      if (sf[j]) t[j] -= factor * s[j], tf[j] = 1;
-}
-#endif
 
 // MultRow (groups of four from fromCol, a whole group when any of its flags is 1, so that a
 // 0.0 in it may become -0.0), telling the skip structure which blocks such a group touched.
@@ -195,11 +130,48 @@ void ScaleRow(double* values, const unsigned char* flags, int n, RowBlocks& bloc
 
 }  // namespace
 
-PlanApplier ChoosePlanApplier() {
-#ifdef ORVO_GJ_AVX
-  if (__builtin_cpu_supports("avx")) return ApplyPlanAvx;
+namespace {
+
+void ApplyPlan1(const PivotRowPlan& plan, double* t, unsigned char* tf, const double* s,
+                const unsigned char* sf, double factor) {
+  ApplyPlanKernel<1>(plan, t, tf, s, sf, factor);
+}
+
+#if ORVO_SIMD_HAVE_2
+void ApplyPlan2(const PivotRowPlan& plan, double* t, unsigned char* tf, const double* s,
+                const unsigned char* sf, double factor) {
+  ApplyPlanKernel<2>(plan, t, tf, s, sf, factor);
+}
 #endif
-  return ApplyPlanSse2;
+
+#if ORVO_SIMD_HAVE_4
+ORVO_SIMD_TARGET_4 void ApplyPlan4(const PivotRowPlan& plan, double* t, unsigned char* tf,
+                                   const double* s, const unsigned char* sf, double factor) {
+  ApplyPlanKernel<4>(plan, t, tf, s, sf, factor);
+}
+#endif
+
+}  // namespace
+
+PlanApplier PlanApplierOfWidth(int width) {
+  switch (width) {
+    case 1:
+      return ApplyPlan1;
+#if ORVO_SIMD_HAVE_2
+    case 2:
+      return ApplyPlan2;
+#endif
+#if ORVO_SIMD_HAVE_4
+    case 4:
+      return ApplyPlan4;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+PlanApplier ChoosePlanApplier() {
+  return PlanApplierOfWidth(Simd::KernelWidth());
 }
 
 void SwapColumnsInRow(double* values, unsigned char* flags, int n, RowBlocks& blocks, int i, int c1,

@@ -6,12 +6,17 @@
 #include <vector>
 
 #include "OrvoConstants.h"
+#include "OrvoConstantsInternal.h"
 #include "OrvoGlobalParameters.h"
 #include "OrvoSparseMatrix.h"
 #include "ORVMathematics.m/src/OrvoGaussJordanScaling.h"
 #include "ORVMathematics.m/src/OrvoSparseGaussJordanInternal.h"
 
 namespace OrvoInternal::SparseGaussJordan {
+
+double GoodEnough() {
+  return OrvoInternal::SqrtOnePointZeroOne;
+}
 
 void BuildResults(const OrvoSparseMatrix& a, int rank, const std::vector<int>& perm,
                   const double* w, double* x, OrvoMatrix* kernel) {
