@@ -206,12 +206,12 @@ double MedianOfKnown(const std::vector<double>& v) {
 // Collects the run of each benchmark in each round.
 class CollectingReporter : public benchmark::BenchmarkReporter {
  public:
-  explicit CollectingReporter(int rounds) : rounds_(rounds) {}
+  explicit CollectingReporter(int rounds) : m_rounds(rounds) {}
 
-  void SetRound(int round) { round_ = round; }
+  void SetRound(int round) { m_round = round; }
 
   bool ReportContext(const Context& context) override {
-    if (!machine_.empty()) return true;
+    if (!m_machine.empty()) return true;
     const benchmark::CPUInfo& cpu = context.cpu_info;
     std::ostringstream machine;
     machine << cpu.num_cpus << " CPUs at " << std::lround(cpu.cycles_per_second / 1e6) << " MHz";
@@ -220,19 +220,19 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
       std::snprintf(load, sizeof load, "%.1f", cpu.load_avg[0]);
       machine << ", load average " << load << " at the start";
     }
-    machine_ = machine.str();
-    std::cout << "benchmarks on " << machine_ << std::endl;
+    m_machine = machine.str();
+    std::cout << "benchmarks on " << m_machine << std::endl;
     return true;
   }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      Samples& s = samples_[run.run_name.function_name];
+      Samples& s = m_samples[run.run_name.function_name];
       if (s.cpuNs.empty()) {
-        s.cpuNs.assign(rounds_, NAN);
-        s.realNs.assign(rounds_, NAN);
-        s.allocs.assign(rounds_, NAN);
+        s.cpuNs.assign(m_rounds, NAN);
+        s.realNs.assign(m_rounds, NAN);
+        s.allocs.assign(m_rounds, NAN);
       }
       if (run.error_occurred) {
         if (s.error.empty())
@@ -242,18 +242,18 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
         continue;
       }
       const double unit = NsPerUnit(run.time_unit);
-      s.cpuNs[round_] = run.GetAdjustedCPUTime() * unit;
-      s.realNs[round_] = run.GetAdjustedRealTime() * unit;
+      s.cpuNs[m_round] = run.GetAdjustedCPUTime() * unit;
+      s.realNs[m_round] = run.GetAdjustedRealTime() * unit;
       auto allocs = run.counters.find("allocs");
-      if (allocs != run.counters.end()) s.allocs[round_] = allocs->second.value;
+      if (allocs != run.counters.end()) s.allocs[m_round] = allocs->second.value;
     }
   }
 
   const Samples* Find(const std::string& name) const {
-    auto it = samples_.find(name);
-    return it == samples_.end() || !it->second.error.empty() ? nullptr : &it->second;
+    auto it = m_samples.find(name);
+    return it == m_samples.end() || !it->second.error.empty() ? nullptr : &it->second;
   }
-  const std::string& Machine() const { return machine_; }
+  const std::string& Machine() const { return m_machine; }
 
   double MedianTime(const std::string& name, bool realTime) const {
     const Samples* s = Find(name);
@@ -271,14 +271,14 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
     const std::vector<double>& ta = realTime ? sa->realNs : sa->cpuNs;
     const std::vector<double>& tb = realTime ? sb->realNs : sb->cpuNs;
     std::vector<double> ratios;
-    for (int r = 0; r < rounds_; ++r)
+    for (int r = 0; r < m_rounds; ++r)
       if (!std::isnan(ta[r]) && !std::isnan(tb[r]) && tb[r] > 0) ratios.push_back(ta[r] / tb[r]);
     return Median(ratios);
   }
 
   // One line per benchmark: median times and allocations.
   void PrintSummary() const {
-    for (const auto& [name, s] : samples_) {
+    for (const auto& [name, s] : m_samples) {
       if (!s.error.empty()) continue;
       char line[256];
       std::snprintf(line, sizeof line, "  %-30s cpu %10s  real %10s  allocs/op %8s", name.c_str(),
@@ -290,10 +290,10 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
   }
 
  private:
-  int rounds_;
-  int round_ = 0;
-  std::map<std::string, Samples> samples_;
-  std::string machine_;
+  int m_rounds;
+  int m_round = 0;
+  std::map<std::string, Samples> m_samples;
+  std::string m_machine;
 };
 
 struct Outcome {
@@ -492,35 +492,36 @@ void OrvoBench::AddAccuracy(const std::string& name, const std::string& what, do
   Accuracies().push_back({name, what, target, std::move(measure)});
 }
 
-int main(int argc, char** argv) {
-  // Keep freed memory in the process: otherwise whichever side happens to free the top of the
-  // heap pays for returning it and faulting it in again, which on a virtual machine costs more
-  // than the work measured and depends on what ran before.
-  mallopt(M_MMAP_THRESHOLD, kKeptBlockSize);
-  mallopt(M_TRIM_THRESHOLD, kKeptHeapSize);
+namespace {
 
+// The runner's own flags; the others go to Google Benchmark (args, null-terminated).
+struct Options {
   std::string docs, plotData, filter;
   int rounds = kDefaultRounds;
-  std::vector<char*> args = {argv[0], const_cast<char*>(kDefaultMinTime)};
+  std::vector<char*> args;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  o.args = {argv[0], const_cast<char*>(kDefaultMinTime)};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     std::string v;
     if (TakeFlag(a, "--docs", v))
-      docs = v;
+      o.docs = v;
     else if (TakeFlag(a, "--plot-data", v))
-      plotData = v;
+      o.plotData = v;
     else if (TakeFlag(a, "--rounds", v) || TakeFlag(a, "--benchmark_repetitions", v))
-      rounds = std::max(1, std::atoi(v.c_str()));
+      o.rounds = std::max(1, std::atoi(v.c_str()));
     else if (TakeFlag(a, "--benchmark_filter", v))
-      filter = v;
+      o.filter = v;
     else
-      args.push_back(argv[i]);
+      o.args.push_back(argv[i]);
   }
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  return o;
+}
 
+void RegisterAll() {
   OrvoBench::RegisterFoundationBenchmarks();
   OrvoBench::RegisterMatrixBenchmarks();
   OrvoBench::RegisterAssemblyBenchmarks();
@@ -528,16 +529,22 @@ int main(int argc, char** argv) {
   OrvoBench::RegisterTextbookBenchmarks();
   OrvoBench::RegisterTransformationBenchmarks();
   OrvoBench::RegisterGaussJordanAccuracy();
+}
 
-  // The cases, each with its benchmarks.
+// The cases whose benchmarks the filter picks, each with its benchmarks.
+std::vector<std::vector<std::string>> PickedCases(const std::regex& picked) {
   std::map<std::string, std::vector<std::string>> cases;
-  const std::regex picked(filter.empty() ? std::string(".*") : filter);
   for (const std::string& name : OrvoBench::RegisteredBenchmarks())
     if (std::regex_search(name, picked)) cases[name.substr(0, name.find('/'))].push_back(name);
   std::vector<std::vector<std::string>> order;
   for (auto& [name, members] : cases) order.push_back(members);
+  return order;
+}
 
-  CollectingReporter reporter(rounds);
+// In each round the cases in random order, and the benchmarks of a case back to back in random
+// order.
+void RunRounds(CollectingReporter& reporter, std::vector<std::vector<std::string>> order,
+               int rounds) {
   std::mt19937 rng(kShuffleSeed);
   const auto start = std::chrono::steady_clock::now();
   for (int round = 0; round < rounds; ++round) {
@@ -554,13 +561,20 @@ int main(int argc, char** argv) {
     std::cout << "round " << round + 1 << " of " << rounds << " done after " << std::lround(seconds)
               << " s" << std::endl;
   }
-  benchmark::Shutdown();
-  reporter.PrintSummary();
+}
 
-  std::vector<Outcome> outcomes;
-  int met = 0;
+// The comparisons of the table, then those the bench files added.
+std::vector<Comparison> AllComparisons() {
   std::vector<Comparison> comparisons(std::begin(kComparisons), std::end(kComparisons));
   comparisons.insert(comparisons.end(), AddedComparisons().begin(), AddedComparisons().end());
+  return comparisons;
+}
+
+// Every comparison against its target, with its RATIO line; met counts the targets met. The
+// outcomes point into comparisons.
+std::vector<Outcome> CompareWithTargets(const std::vector<Comparison>& comparisons,
+                                        const CollectingReporter& reporter, int& met) {
+  std::vector<Outcome> outcomes;
   for (const Comparison& c : comparisons) {
     Outcome o{&c,
               reporter.MedianTime(c.ours, c.realTime),
@@ -583,8 +597,11 @@ int main(int argc, char** argv) {
                     o.c->target);
     std::cout << line << "\n";
   }
+  return outcomes;
+}
 
-  // The accuracy lines: each measurement runs once, on the families its bench file builds.
+// The accuracy lines: each measurement runs once, on the families its bench file builds.
+std::vector<AccuracyOutcome> MeasureAccuracies(const std::regex& picked, int& met) {
   std::vector<AccuracyOutcome> accuracies;
   for (const Accuracy& a : Accuracies()) {
     AccuracyOutcome o{&a, {}, NAN, false};
@@ -604,9 +621,39 @@ int main(int argc, char** argv) {
     std::cout << line << std::endl;
     accuracies.push_back(o);
   }
+  return accuracies;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Keep freed memory in the process: otherwise whichever side happens to free the top of the
+  // heap pays for returning it and faulting it in again, which on a virtual machine costs more
+  // than the work measured and depends on what ran before.
+  mallopt(M_MMAP_THRESHOLD, kKeptBlockSize);
+  mallopt(M_TRIM_THRESHOLD, kKeptHeapSize);
+
+  Options options = ParseOptions(argc, argv);
+  int count = static_cast<int>(options.args.size());
+  options.args.push_back(nullptr);
+  benchmark::Initialize(&count, options.args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, options.args.data())) return 1;
+  RegisterAll();
+
+  const std::regex picked(options.filter.empty() ? std::string(".*") : options.filter);
+  CollectingReporter reporter(options.rounds);
+  RunRounds(reporter, PickedCases(picked), options.rounds);
+  benchmark::Shutdown();
+  reporter.PrintSummary();
+
+  int met = 0;
+  const std::vector<Comparison> comparisons = AllComparisons();
+  const std::vector<Outcome> outcomes = CompareWithTargets(comparisons, reporter, met);
+  const std::vector<AccuracyOutcome> accuracies = MeasureAccuracies(picked, met);
   std::cout << met << " of " << outcomes.size() + accuracies.size() << " targets met" << std::endl;
 
-  if (!docs.empty()) WriteMarkdown(docs, outcomes, accuracies, met, reporter, rounds);
-  if (!plotData.empty()) WritePlotData(plotData, reporter);
+  if (!options.docs.empty())
+    WriteMarkdown(options.docs, outcomes, accuracies, met, reporter, options.rounds);
+  if (!options.plotData.empty()) WritePlotData(options.plotData, reporter);
   return 0;
 }

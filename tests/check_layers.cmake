@@ -2,7 +2,9 @@
 #  1. includes point down the layers;
 #  2. nothing outside OrvoUtilities/Platform/ calls the operating system;
 #  3. every exported header is included by the umbrella header OrvoUtilities.h;
-#  4. the library includes the foundation's internal headers by name, not by path.
+#  4. the library includes the foundation's internal headers by name, not by path;
+#  5-7. no source of the library or the tool passes 600 lines, no function there 80 lines, and
+#     private fields are named m_name (tests/check_source_rules.py, run with python3).
 # Run as: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -15,7 +17,7 @@ set(lib ${SOURCE_DIR}/OrvoUtilities)
 # layer may include files of the layers listed after ORVO_MAY_INCLUDE_<layer> (its own included).
 set(ORVO_LAYERS platform foundation streams configuration threads operator mathematics expressions)
 set(ORVO_LAYER_foundation
-  "^Orvo(String|StringInternal|StringNumberText|Assert|AssertSites|Constants|ConstantsInternal|System|Array|BoolArray|IntArray|ListOfDouble|HashTable|MapWrapper|PriorityQueueWrapper|Export|TicksInternal|FileText)$")
+  "^Orvo(String|StringInternal|StringNumberText|StringSearch|StringOperators|Assert|AssertSites|Constants|ConstantsInternal|System|Array|BoolArray|IntArray|ListOfDouble|HashTable|MapWrapper|PriorityQueueWrapper|Export|TicksInternal|FileText)$")
 set(ORVO_LAYER_streams
   "^Orvo(Stream|StreamInternal|Manip|StreamSections|Storage|RecordReader|RecordLayoutInternal|JSONStream)$")
 set(ORVO_LAYER_configuration
@@ -25,7 +27,7 @@ set(ORVO_LAYER_operator
   "^Orvo(Operator|MeasureTime|ExternalObject|UnderPlayBack|TraceEvents|TraceEventsInternal)$")
 set(ORVO_LAYER_expressions "^OrvoExpressionTerm$")
 set(ORVO_LAYER_mathematics
-  "^(Orvo3Point|Orvo3Vector|Orvo3x3Matrix|OrvoTransformation|OrvoVector|OrvoMatrix[A-Za-z]*|OrvoSparse[A-Za-z]*|OrvoGaussJordan[A-Za-z]*)$")
+  "^(Orvo3Point|Orvo3Vector|Orvo3x3Matrix|OrvoTransformation|OrvoVector|OrvoMatrix[A-Za-z]*|OrvoSparse[A-Za-z]*|OrvoGaussJordan[A-Za-z]*|OrvoSimd)$")
 
 set(ORVO_MAY_INCLUDE_platform platform)
 set(ORVO_MAY_INCLUDE_foundation platform foundation)
@@ -139,9 +141,23 @@ foreach(header IN LISTS exported)
   endif()
 endforeach()
 
+# 5-7. File and function lengths and field names.
+find_program(ORVO_PYTHON3 python3)
+if(NOT ORVO_PYTHON3)
+  list(APPEND problems "python3 not found: it checks lengths and field names (scripts/deps.sh test)")
+else()
+  execute_process(COMMAND ${ORVO_PYTHON3} ${SOURCE_DIR}/tests/check_source_rules.py ${SOURCE_DIR}
+                  OUTPUT_VARIABLE shape RESULT_VARIABLE shapeResult)
+  if(NOT shapeResult EQUAL 0)
+    string(STRIP "${shape}" shape)
+    string(REPLACE "\n" ";" shape "${shape}")
+    list(APPEND problems ${shape})
+  endif()
+endif()
+
 if(problems)
   list(JOIN problems "\n" text)
   message(FATAL_ERROR "house rules broken:\n${text}")
 endif()
 list(LENGTH files count)
-message(STATUS "layers, platform calls and the umbrella header hold (${count} files)")
+message(STATUS "layers, platform calls, the umbrella header, lengths and field names hold (${count} files)")

@@ -106,7 +106,7 @@ class PlatformEvent {
 
  private:
   struct State;
-  State* state_;
+  State* m_state;
 };
 
 // --- Diagnostics --------------------------------------------------------------------------

@@ -294,25 +294,25 @@ struct PlatformEvent::State {
   bool set = false;
 };
 
-PlatformEvent::PlatformEvent() : state_(new State) {}
+PlatformEvent::PlatformEvent() : m_state(new State) {}
 PlatformEvent::~PlatformEvent() {
-  delete state_;
+  delete m_state;
 }
 
 void PlatformEvent::Set() {
-  std::lock_guard lock(state_->mutex);
-  state_->set = true;
-  state_->changed.notify_all();
+  std::lock_guard lock(m_state->mutex);
+  m_state->set = true;
+  m_state->changed.notify_all();
 }
 
 void PlatformEvent::Reset() {
-  std::lock_guard lock(state_->mutex);
-  state_->set = false;
+  std::lock_guard lock(m_state->mutex);
+  m_state->set = false;
 }
 
 void PlatformEvent::Wait() {
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [this] { return state_->set; });
+  std::unique_lock lock(m_state->mutex);
+  m_state->changed.wait(lock, [this] { return m_state->set; });
 }
 
 void PlatformAssertFail(const char* expression, const char* file, unsigned int line,

@@ -320,28 +320,28 @@ struct PlatformEvent::State {
   HANDLE event = nullptr;
 };
 
-PlatformEvent::PlatformEvent() : state_(new State) {
+PlatformEvent::PlatformEvent() : m_state(new State) {
   // Manual reset, not signalled at first.
-  state_->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!state_->event) {
+  m_state->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!m_state->event) {
     std::fputs("OrvoUtilities: CreateEventW failed\n", stderr);
     std::abort();
   }
 }
 
 PlatformEvent::~PlatformEvent() {
-  ::CloseHandle(state_->event);
-  delete state_;
+  ::CloseHandle(m_state->event);
+  delete m_state;
 }
 
 void PlatformEvent::Set() {
-  ::SetEvent(state_->event);
+  ::SetEvent(m_state->event);
 }
 void PlatformEvent::Reset() {
-  ::ResetEvent(state_->event);
+  ::ResetEvent(m_state->event);
 }
 void PlatformEvent::Wait() {
-  ::WaitForSingleObject(state_->event, INFINITE);
+  ::WaitForSingleObject(m_state->event, INFINITE);
 }
 
 // --- Diagnostics -------------------------------------------------------------------------------

@@ -23,5 +23,5 @@ class ORVO_EXPORT AutoMeasureTime {
   AutoMeasureTime& operator=(const AutoMeasureTime& other);
 
  private:
-  const OrvoOperator* op_;
+  const OrvoOperator* m_op;
 };

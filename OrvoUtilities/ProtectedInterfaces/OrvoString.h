@@ -91,12 +91,12 @@ class ORVO_EXPORT OrvoString {
     void init();
     OrvoString& getToken();
     const OrvoString& getToken() const;
-    std::uint64_t getPosition() const { return position; }
+    std::uint64_t getPosition() const { return m_position; }
 
    private:
     friend class OrvoString;
-    std::uint64_t position;
-    OrvoString* current;
+    std::uint64_t m_position;
+    OrvoString* m_current;
   };
 
   // --- Construction -------------------------------------------------------------------

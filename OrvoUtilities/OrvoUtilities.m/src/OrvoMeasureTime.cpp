@@ -104,15 +104,15 @@ void OrvoOperator::PrintElapsedTimes(OrvoStream* stream) {
 
 // --- AutoMeasureTime ------------------------------------------------------------------------
 
-AutoMeasureTime::AutoMeasureTime(const OrvoOperator* op) : op_(op) {
-  if (op_ && GetGlobalParameters().IsMeasureTime()) op_->BeginMeasureTime();
+AutoMeasureTime::AutoMeasureTime(const OrvoOperator* op) : m_op(op) {
+  if (m_op && GetGlobalParameters().IsMeasureTime()) m_op->BeginMeasureTime();
 }
 
 AutoMeasureTime::~AutoMeasureTime() {
-  if (op_ && GetGlobalParameters().IsMeasureTime()) op_->EndMeasureTime();
+  if (m_op && GetGlobalParameters().IsMeasureTime()) m_op->EndMeasureTime();
 }
 
 AutoMeasureTime& AutoMeasureTime::operator=(const AutoMeasureTime& other) {
-  op_ = other.op_;
+  m_op = other.m_op;
   return *this;
 }

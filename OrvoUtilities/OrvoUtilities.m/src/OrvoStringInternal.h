@@ -25,4 +25,17 @@ constexpr int kStringFastDigits = 17;
 // (OrvoStringNumberText.cpp); 0, with nothing written, where it cannot.
 std::size_t StringFormatDoubleFast(char* buffer, double d, int digits);
 
+// The pieces that the string's sources share (OrvoString.cpp).
+// A fresh block for `length` characters with count 1; returns its buffer.
+char* NewStringBlock(std::uint64_t length);
+// A string made of two pieces in one new block (neither piece empty).
+OrvoString StringConcat(const char* a, std::uint64_t la, const char* b, std::uint64_t lb);
+// Length of the first n bytes at s cut at the first zero byte; reads no byte past that zero.
+std::uint64_t StringCutLength(const char* s, std::uint64_t n);
+// strstr's answer within the n bytes at text: the first occurrence of what (cut at its first
+// zero byte) before text's first zero byte; -1 when absent. memmem stays linear where some
+// strstr builds are quadratic in the lengths, and only the bytes up to the hit are checked for
+// a zero, so scanning a text line by line stays linear too.
+std::size_t StringFind(const char* text, std::uint64_t n, const char* what, std::uint64_t m);
+
 }  // namespace OrvoInternal
