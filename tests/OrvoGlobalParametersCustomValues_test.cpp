@@ -89,7 +89,7 @@ const std::vector<NumericRow>& NumericRows() {
       Range("OrvoESLinearMethod", 7, 2, GET(GetESLinearMethod)),
       Flag("OrvoESUseGradient", 1, GET(IsESUseGradient)),
       Flag("OrvoESUseLevenbergMarquardt", 1, GET(IsESUseLevenbergMarquardt)),
-      Keyword("OrvoREFOrder", {"ROWS", "COLUMNS"}, 0, GET(GetREFOrder)),
+      Keyword("OrvoREFOrder", {"ROWS", "COLUMNS", "SPARSELU"}, 0, GET(GetREFOrder)),
       Flag("OrvoREFScaleAware", 0, GET(IsREFScaleAware)),
       Keyword("OrvoTraceEventsDetail", {"RUNS", "PHASES"}, 0, GET(GetTraceEventsDetail)),
       Keyword("OrvoPureNewtonMethod", {"SVD", "REF"}, 1, GET(GetPureNewtonMethod)),

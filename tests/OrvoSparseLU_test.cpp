@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCustomEnvironment.h"
+#include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
+#include "OrvoSparseMatrix.h"
 #include "OrvoSparseLU.h"
 #include "support/TraceCapture.h"
 
@@ -384,6 +387,47 @@ TEST(OrvoSparseLU, RefactorWithAnotherPatternIsRefused) {
   t.Add(0, 1, 1);
   EXPECT_EQ(lu.Refactor(t.Build()), OrvoSparseStatus_PATTERN_CHANGED);
   EXPECT_NE(std::string(lu.GetMessage()).find("pattern"), std::string::npos);
+}
+
+// --- The Gauss-Jordan solvers handing their call over -----------------------------------------
+
+TEST(OrvoSparseLU, OptionHandsTheGaussJordanSolvesToTheSparseLU) {
+  std::mt19937_64 rng(31);
+  const OrvoSparseCompressedMatrix a = RandomRankDeficient(rng, 40, 50, 30, 1, 2);
+  OrvoMatrix dense;
+  a.GetDense(dense);
+  Values x0(50);
+  for (double& v : x0) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+  const Values b = Multiply(a, x0);
+  OrvoSparseLU lu;
+  ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+  Values expected(50);
+  lu.Solve(b.data(), expected.data(), nullptr);
+  OrvoMatrix expectedKernel;
+  lu.Kernel(expectedKernel);
+
+  OrvoSetEnv("OrvoREFOrder", "SPARSELU");
+  GetGlobalParameters().InitializeEnv();
+  ASSERT_EQ(GetGlobalParameters().GetREFOrder(), OrvoREFOrder_SPARSELU);
+  for (const bool parallel : {false, true}) {
+    OrvoSparseMatrix s(40, 50, dense.GetBuffer());
+    Values x(50);
+    OrvoMatrix kernel;
+    if (parallel)
+      s.ParallelSolveGaussJordan(0x02C00000u, b.data(), x.data(), &kernel, 1e-11);
+    else
+      s.SolveGaussJordan(0x02C00000u, b.data(), x.data(), &kernel, 1e-11);
+    EXPECT_EQ(x, expected);
+    ASSERT_EQ(kernel.GetNbOfRow(), 20);
+    EXPECT_EQ(
+        Values(kernel.GetBuffer(), kernel.GetBuffer() + kernel.GetSize()),
+        Values(expectedKernel.GetBuffer(), expectedKernel.GetBuffer() + expectedKernel.GetSize()));
+    EXPECT_EQ(Values(s.GetBuffer(), s.GetBuffer() + s.GetSize()),
+              Values(dense.GetBuffer(), dense.GetBuffer() + dense.GetSize()))
+        << "the matrix is left as it was";
+  }
+  OrvoSetEnv("OrvoREFOrder", "ROWS");
+  GetGlobalParameters().InitializeEnv();
 }
 
 // --- Threads ----------------------------------------------------------------------------------

@@ -52,7 +52,12 @@ enum OrvoDOFSpaceMethod : std::int32_t {
   OrvoDOFSpaceMethod_GAUSS = 1,
   OrvoDOFSpaceMethod_REF = 2
 };
-enum OrvoREFOrder : std::int32_t { OrvoREFOrder_ROWS = 0, OrvoREFOrder_COLUMNS = 1 };
+// SPARSELU is an extension: the sparse Gauss-Jordan solvers hand their system to OrvoSparseLU.
+enum OrvoREFOrder : std::int32_t {
+  OrvoREFOrder_ROWS = 0,
+  OrvoREFOrder_COLUMNS = 1,
+  OrvoREFOrder_SPARSELU = 2
+};
 enum OrvoPureNewtonMethod : std::int32_t {
   OrvoPureNewtonMethod_SVD = 0,
   OrvoPureNewtonMethod_REF = 1

@@ -12,6 +12,7 @@
 #include "OrvoGlobalParameters.h"
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
+#include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
 
 namespace OrvoInternal {
 namespace {
@@ -240,6 +241,10 @@ bool GaussJordanEntry(OrvoSparseMatrix& a, bool parallel, unsigned int level, co
   if (tEliminating) return false;
   const GaussJordanSurvey survey =
       SurveyGaussJordan(a.GetNbOfRow(), a.GetNbOfCol(), a.GetBuffer(), b);
+  if (survey.Finite() && GetGlobalParameters().GetREFOrder() == OrvoREFOrder_SPARSELU) {
+    SolveBySparseLU(a, b, x, kernel, tol);
+    return true;
+  }
   SolveGaussJordanGuarded(a, parallel, level, b, x, kernel, tol, ScaleAwareByOption(), survey);
   return true;
 }

@@ -151,7 +151,7 @@ void SparseLUActive::Load(const SparsePattern& a) {
       const int i = a.index[t];
       const int s = m_cols.Length(j);
       const int r = m_rows.Append(i, j, a.value[t], s);
-      m_cols.Append(j, i, a.value[t], r);
+      m_cols.Append(j, i, 0.0, r);
     }
   }
   m_rowMax.assign(m_m, 0.0);
@@ -195,16 +195,15 @@ void SparseLUActive::AppendEntry(int i, int j, double v) {
   m_cols.Reserve(j, 1);
   const int s = m_cols.Length(j);
   const int t = m_rows.Append(i, j, v, s);
-  m_cols.Append(j, i, v, t);
+  m_cols.Append(j, i, 0.0, t);
   ++m_entries;
 }
 
 double SparseLUActive::ColMax(int j) {
   if (m_colMaxValid[j]) return m_colMax[j];
   double largest = 0.0;
-  const double* values = m_cols.Value(j);
   for (int s = 0, length = m_cols.Length(j); s < length; ++s)
-    largest = std::max(largest, std::fabs(values[s]));
+    largest = std::max(largest, std::fabs(ColEntryValue(j, s)));
   m_colMax[j] = largest;
   m_colMaxValid[j] = 1;
   return largest;

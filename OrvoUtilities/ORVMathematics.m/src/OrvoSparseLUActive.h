@@ -1,6 +1,6 @@
-// The remaining submatrix of a right-looking sparse elimination, by rows and by columns, each
-// entry in both with its value and its position in the other (so that the search reads a
-// column's values, and an update of a row reaches the column copy, without a scan). Both
+// The remaining submatrix of a right-looking sparse elimination, by rows (with the values) and
+// by columns (row indices), each entry in both with its position in the other, so that a
+// column's values are read and an entry removed from both without a scan. Both
 // live in pools where a row or column owns a slot with some room; a slot that must grow moves to
 // the end of its pool, and a full pool is compacted into a larger one. Rows and columns are also
 // listed by their current number of entries (doubly linked, one list per count), which is what
@@ -101,17 +101,16 @@ class SparseLUActive {
   double RowMax(int i) const { return m_rowMax[i]; }
   int ColLength(int j) const { return m_cols.Length(j); }
   const int* ColRows(int j) const { return m_cols.Index(j); }
-  const double* ColValues(int j) const { return m_cols.Value(j); }
-  // Position in row i of the column's entry s.
+  // Position in its row of the column's entry s, and its value (kept in the row only).
   int ColEntryInRow(int j, int s) const { return m_cols.Cross(j)[s]; }
+  double ColEntryValue(int j, int s) const {
+    return m_rows.Value(m_cols.Index(j)[s])[m_cols.Cross(j)[s]];
+  }
 
   // Position of column j in row i, or -1.
   int FindInRow(int i, int j) const;
-  // Entry t of row i takes value v (in its column too).
-  void SetValue(int i, int t, double v) {
-    m_rows.Value(i)[t] = v;
-    m_cols.Value(m_rows.Index(i)[t])[m_rows.Cross(i)[t]] = v;
-  }
+  // Entry t of row i takes value v.
+  void SetValue(int i, int t, double v) { m_rows.Value(i)[t] = v; }
   // Removes entry t of row i from the row and from its column.
   void RemoveEntry(int i, int t);
   // Room for `extra` more entries in row i (pointers into the row may move).

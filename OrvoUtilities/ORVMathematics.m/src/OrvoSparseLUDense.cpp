@@ -2,18 +2,91 @@
 // into a dense array and factored with threshold complete pivoting (the first entry in row
 // order within pivotThreshold of the largest remaining magnitude, so that the earlier of two
 // equal equations is the one kept, as in the sparse steps), which reveals the rank of what
-// remains and works on contiguous rows. The steps go into the same factors as the sparse ones: U rows and
-// L columns list the non-zero entries only.
+// remains and works on contiguous rows. The steps go into the same factors as the sparse ones: U
+// rows and L columns list the non-zero entries only.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "ORVMathematics.m/src/OrvoSimd.h"
 #include "ORVMathematics.m/src/OrvoSparseLUActive.h"
 #include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
 
 namespace OrvoInternal {
 
 namespace {
+
+// |v| and the larger of two magnitudes, lane by lane (exact: the order of a maximum does not
+// change it, so every width finds the same largest value).
+template <int W>
+ORVO_SIMD_INLINE Simd::Doubles<W> Abs(Simd::Doubles<W> v) {
+  if constexpr (W == 1) {
+    return std::fabs(v);
+  } else {
+    Simd::Mask<W> bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= Simd::Mask<W>{} + 0x7FFFFFFFFFFFFFFF;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+}
+
+template <int W>
+ORVO_SIMD_INLINE Simd::Doubles<W> Larger(Simd::Doubles<W> a, Simd::Doubles<W> b) {
+  if constexpr (W == 1) {
+    return std::max(a, b);
+  } else {
+    return a > b ? a : b;
+  }
+}
+
+template <int W>
+ORVO_SIMD_INLINE double Largest(Simd::Doubles<W> v) {
+  if constexpr (W == 1) {
+    return v;
+  } else {
+    double largest = v[0];
+    for (int q = 1; q < W; ++q) largest = std::max(largest, v[q]);
+    return largest;
+  }
+}
+
+// The rows below row k of a row-major array (rows x cols), from column k + 1 on: row -= l x
+// row k with l = row[k] / (k, k), where row[k] is not 0 (take(r, l) records l; row[k] becomes
+// 0). Returns the largest magnitude left from (k + 1, k + 1) on.
+template <int W, class Take>
+ORVO_SIMD_INLINE double UpdateRows(double* d, int rows, int cols, int k, Take&& take) {
+  using D = Simd::Doubles<W>;
+  const double* p = d + static_cast<std::size_t>(k) * cols;
+  const double pivot = p[k];
+  D big = Simd::Broadcast<W>(0.0);
+  double largest = 0.0;
+  for (int r = k + 1; r < rows; ++r) {
+    double* row = d + static_cast<std::size_t>(r) * cols;
+    const double a = row[k];
+    int c = k + 1;
+    if (a != 0.0) {
+      const double l = a / pivot;
+      take(r, l);
+      row[k] = 0.0;
+      const D lw = Simd::Broadcast<W>(l);
+      for (; c + W <= cols; c += W) {
+        const D v = Simd::Load<W>(row + c) - lw * Simd::Load<W>(p + c);
+        Simd::Store<W>(row + c, v);
+        big = Larger<W>(big, Abs<W>(v));
+      }
+      for (; c < cols; ++c) {
+        row[c] -= l * p[c];
+        largest = std::max(largest, std::fabs(row[c]));
+      }
+    } else {
+      for (; c + W <= cols; c += W) big = Larger<W>(big, Abs<W>(Simd::Load<W>(row + c)));
+      for (; c < cols; ++c) largest = std::max(largest, std::fabs(row[c]));
+    }
+  }
+  return std::max(largest, Largest<W>(big));
+}
 
 class DenseTail {
  public:
@@ -23,13 +96,13 @@ class DenseTail {
   void Factor(double drop, double threshold) {
     const int steps = std::min(m_rows, m_cols);
     int k = 0;
+    double largest = Largest(0);
     for (; k < steps; ++k) {
-      const double largest = Largest(k);
       if (!(largest > drop)) break;
       int pr = k, pc = k;
       FirstAbove(k, threshold * largest, pr, pc);
       Exchange(k, pr, pc);
-      Step(k);
+      largest = Step(k);
     }
     for (int r = k; r < m_rows; ++r) m_f.redundantRows.push_back(m_rowOf[r]);
     for (int c = k; c < m_cols; ++c) m_f.freeCols.push_back(m_colOf[c]);
@@ -103,33 +176,27 @@ class DenseTail {
     }
   }
 
-  // Step k on the pivot at (k, k): U row and L column out, the rows below updated.
-  void Step(int k) {
+  // Step k on the pivot at (k, k): U row and L column out, the rows below updated. Returns the
+  // largest magnitude of what remains (from (k + 1, k + 1) on).
+  double Step(int k) {
     const int step = static_cast<int>(m_f.pivotRow.size());
     m_f.pivotRow.push_back(m_rowOf[k]);
     m_f.pivotCol.push_back(m_colOf[k]);
     m_f.stepOfRow[m_rowOf[k]] = step;
     m_f.stepOfCol[m_colOf[k]] = step;
     const double* pivotRow = &At(k, 0);
-    const double pivot = pivotRow[k];
     for (int c = k; c < m_cols; ++c)
       if (c == k || pivotRow[c] != 0.0) {
         m_f.uCol.push_back(m_colOf[c]);
         m_f.uValue.push_back(pivotRow[c]);
       }
     m_f.uStart.push_back(static_cast<int>(m_f.uCol.size()));
-    for (int r = k + 1; r < m_rows; ++r) {
-      double* row = &At(r, 0);
-      const double a = row[k];
-      if (a == 0.0) continue;
-      const double l = a / pivot;
-      m_f.lRow.push_back(m_rowOf[r]);
-      m_f.lValue.push_back(l);
-      row[k] = 0.0;
-      for (int c = k + 1; c < m_cols; ++c) row[c] -= l * pivotRow[c];
-    }
+    const double largest = Update(k);
     m_f.lStart.push_back(static_cast<int>(m_f.lRow.size()));
+    return largest;
   }
+
+  double Update(int k);
 
   SparseLUActive& m_active;
   SparseLUFactors& m_f;
@@ -137,6 +204,42 @@ class DenseTail {
   int m_rows = 0, m_cols = 0;
   std::vector<double> m_d;  // row-major
 };
+
+template <int W>
+struct Updater {
+  static double Run(double* d, int rows, int cols, int k, std::vector<int>& lRow,
+                    std::vector<double>& lValue, const std::vector<int>& rowOf) {
+    return UpdateRows<W>(d, rows, cols, k, [&](int r, double l) {
+      lRow.push_back(rowOf[r]);
+      lValue.push_back(l);
+    });
+  }
+};
+
+#if ORVO_SIMD_HAVE_4
+ORVO_SIMD_TARGET_4 double Update4(double* d, int rows, int cols, int k, std::vector<int>& lRow,
+                                  std::vector<double>& lValue, const std::vector<int>& rowOf) {
+  return UpdateRows<4>(d, rows, cols, k, [&](int r, double l) {
+    lRow.push_back(rowOf[r]);
+    lValue.push_back(l);
+  });
+}
+#endif
+
+double DenseTail::Update(int k) {
+  switch (Simd::KernelWidth()) {
+#if ORVO_SIMD_HAVE_4
+    case 4:
+      return Update4(m_d.data(), m_rows, m_cols, k, m_f.lRow, m_f.lValue, m_rowOf);
+#endif
+#if ORVO_SIMD_HAVE_2
+    case 2:
+      return Updater<2>::Run(m_d.data(), m_rows, m_cols, k, m_f.lRow, m_f.lValue, m_rowOf);
+#endif
+    default:
+      return Updater<1>::Run(m_d.data(), m_rows, m_cols, k, m_f.lRow, m_f.lValue, m_rowOf);
+  }
+}
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 //   OrvoSparseLUFactor.cpp    the elimination steps and the factorisation they build
 //   OrvoSparseLURefactor.cpp  a new factorisation of new values along the old pivot order
 //   OrvoSparseLUSolve.cpp     solves, kernel vectors and the combinations of redundant rows
+//   OrvoSparseLUDense.cpp     the remaining submatrix factored as a dense array at the end
 //   OrvoSparseLU.cpp          the exported classes: checks, scaling, statuses and messages
+//   OrvoSparseLUDispatch.cpp  the Gauss-Jordan solvers' calls handed to it (OrvoREFOrder)
 //
 // Indices are the scaled matrix's rows and columns (the caller's, unpermuted); step k pivoted on
 // row pivotRow[k] and column pivotCol[k].
@@ -15,6 +17,9 @@
 
 #include <cstdint>
 #include <vector>
+
+class OrvoMatrix;
+class OrvoSparseMatrix;
 
 namespace OrvoInternal {
 
@@ -86,5 +91,10 @@ void KernelBlock(const SparseLUFactors& f, const UColumns& columns, const int* f
 // the redundant row included).
 void RedundantRowCombination(const SparseLUFactors& f, int row, std::vector<int>& index,
                              std::vector<double>& value);
+
+// The sparse Gauss-Jordan solvers' call handed to the sparse LU (option OrvoREFOrder SPARSELU;
+// A and b finite): x and the kernel as the Gauss-Jordan gives them, the matrix untouched.
+void SolveBySparseLU(const OrvoSparseMatrix& a, const double* b, double* x, OrvoMatrix* kernel,
+                     double tol);
 
 }  // namespace OrvoInternal

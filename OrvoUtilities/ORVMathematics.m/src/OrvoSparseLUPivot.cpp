@@ -52,12 +52,11 @@ struct Search {
     }
     const double bar = threshold * colMax;
     const int* rows = active.ColRows(j);
-    const double* values = active.ColValues(j);
     for (int s = 0; s < count; ++s) {
       const int i = rows[s];
       const long long cost = static_cast<long long>(active.RowLength(i) - 1) * (count - 1);
       if (Loses(i, j, cost)) continue;
-      const double a = std::fabs(values[s]);
+      const double a = std::fabs(active.ColEntryValue(j, s));
       if (a >= bar && a >= threshold * active.RowMax(i)) Take(i, j, cost);
     }
     if (best.row >= 0) ++searchedSinceFound;

@@ -42,7 +42,11 @@ constexpr OptionKeyword kREFOrderWords[] = {
      "row by row: below level 704 the first element good enough, from 704 on the largest of "
      "the row where one is found"},
     {"COLUMNS", OrvoREFOrder_COLUMNS,
-     "column by column: the first element good enough, whatever the level"}};
+     "column by column: the first element good enough, whatever the level"},
+    {"SPARSELU", OrvoREFOrder_SPARSELU,
+     "no Gauss-Jordan: the flagged elements, b and tol go to the sparse LU (OrvoSparseLU), which "
+     "fills x and the kernel with the same meanings and leaves the matrix as it was; the pivot "
+     "search of FindPivot goes by rows"}};
 constexpr OptionKeyword kPureNewtonMethodWords[] = {
     {"SVD", OrvoPureNewtonMethod_SVD, "Newton steps solved by singular value decomposition"},
     {"REF", OrvoPureNewtonMethod_REF, "Newton steps solved by Gauss-Jordan elimination"}};
