@@ -92,18 +92,19 @@ void Eliminator::EliminateRow(int i, int t, double pivot, int stamp) {
     const int* cols = m_active.RowCols(i);
     const double* values = m_active.RowValues(i);
     double largest = 0.0;  // the row's new largest magnitude, found on the way
+    int met = 0;           // entries of the pivot row that row i holds
     for (int u = 0, length = m_active.RowLength(i); u < length; ++u) {
       const int j = cols[u];
       if (m_pivotStamp[j] == stamp) {
         m_active.SetValue(i, u, values[u] - l * m_pivotValue[j]);
         m_seenStamp[j] = m_seen;
+        ++met;
       }
       largest = std::max(largest, std::fabs(values[u]));
     }
     const int uBegin = m_f.uStart[m_f.uStart.size() - 2] + 1;
     const int uEnd = m_f.uStart.back();
-    int fill = 0;
-    for (int u = uBegin; u < uEnd; ++u) fill += m_seenStamp[m_f.uCol[u]] != m_seen;
+    const int fill = uEnd - uBegin - met;
     if (fill > 0) {
       m_active.ReserveRow(i, fill);
       for (int u = uBegin; u < uEnd; ++u) {
