@@ -14,6 +14,9 @@ ctest --preset release -j "$jobs"
 echo "== the numerical tests again on the portable (scalar) kernels: the same bits as the vector ones"
 ORVO_PORTABLE_KERNELS=1 ctest --preset release -j "$jobs" -R '^Orvo(Simd|Sparse|Matrix|GaussJordan)'
 
+echo "== the same bits under -march=native: solver outputs and numerical tests of a build with FMA"
+tests/native_bits.sh build/release build/native
+
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
