@@ -1,7 +1,8 @@
 // The numerical kernels at every width (OrvoSimd.h) against their scalar model, bit for bit:
-// the sparse Gauss-Jordan row update over a pivot-row plan. Values include -0.0, infinities,
+// the sparse Gauss-Jordan row update over a pivot-row plan, and the SVD's row update, pair
+// rotation and row-by-row rotation of column pairs. Values include -0.0, infinities,
 // NaNs and subnormals, so a lane that a mask keeps must keep its exact bits and a lane that it
-// takes must round exactly as the scalar expression.
+// takes must round exactly as the scalar expression (a NaN matches any NaN).
 //
 // Run with ORVO_PORTABLE_KERNELS=1 (as CI does once), the library's own choice is the portable
 // width; the other tests of that run then solve with the portable kernels.
@@ -16,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "ORVMathematics.m/src/OrvoMatrixSVDInternal.h"
 #include "ORVMathematics.m/src/OrvoSimd.h"
 #include "ORVMathematics.m/src/OrvoSparseGaussJordanInternal.h"
 
@@ -96,9 +98,22 @@ void Apply(PlanApplier apply, Rows& r, int from, double factor) {
   apply(plan, r.values.data(), r.flags.data(), r.values.data() + r.n, r.flags.data() + r.n, factor);
 }
 
+// The same bits, or both NaN: which operand's NaN payload a sum or product passes on depends
+// on the order in which the compiler puts the operands, even in scalar code.
+bool SameValue(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) ||
+         (std::isnan(a) && std::isnan(b));
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!SameValue(a[i], b[i])) return false;
+  return true;
+}
+
 bool SameBits(const Rows& a, const Rows& b) {
-  return std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)) == 0 &&
-         a.flags == b.flags;
+  return SameBits(a.values, b.values) && a.flags == b.flags;
 }
 
 TEST(OrvoSimd, EveryWidthOfThePlanUpdateMatchesTheScalarModelBitForBit) {
@@ -123,6 +138,75 @@ TEST(OrvoSimd, EveryWidthOfThePlanUpdateMatchesTheScalarModelBitForBit) {
     }
   }
   EXPECT_GE(widthsRun, 1);
+}
+
+std::vector<double> AnyValues(std::mt19937& rng, int count) {
+  std::vector<double> v(static_cast<std::size_t>(count));
+  for (double& x : v) x = AnyValue(rng);
+  return v;
+}
+
+TEST(OrvoSimd, EveryWidthOfTheSvdRotationsMatchesTheScalarModelBitForBit) {
+  namespace Svd = OrvoInternal::Svd;
+  std::mt19937 rng(kSeed + 1);
+  const int widest = OrvoInternal::Simd::WidestKernelWidth();
+  for (int trial = 0; trial < 300; ++trial) {
+    const int count = trial % 23;
+    const double c = AnyValue(rng);
+    const double s = AnyValue(rng);
+    const std::vector<double> x0 = AnyValues(rng, count);
+    const std::vector<double> y0 = AnyValues(rng, count);
+    // Pair rotation: x = x c + y s, y = y c - x s.
+    std::vector<double> ex = x0, ey = y0;
+    for (int t = 0; t < count; ++t) {
+      ex[t] = x0[t] * c + y0[t] * s;
+      ey[t] = y0[t] * c - x0[t] * s;
+    }
+    for (const int width : kWidths) {
+      const Svd::PairRotation rotate = Svd::PairRotationOfWidth(width);
+      if (!rotate || width > widest) continue;
+      std::vector<double> x = x0, y = y0;
+      rotate(x.data(), y.data(), count, c, s);
+      ASSERT_TRUE(SameBits(ex, x) && SameBits(ey, y)) << "width " << width << ", trial " << trial;
+    }
+    // Row update: y += x * a.
+    std::vector<double> ay = y0;
+    for (int t = 0; t < count; ++t) ay[t] += x0[t] * c;
+    for (const int width : {1, 2}) {
+      std::vector<double> y = y0;
+      Svd::AddScaled(width, y.data(), x0.data(), c, count);
+      ASSERT_TRUE(SameBits(ay, y)) << "width " << width << ", trial " << trial;
+    }
+  }
+}
+
+TEST(OrvoSimd, EveryWidthOfTheSvdRowRotationsMatchesTheScalarModelBitForBit) {
+  namespace Svd = OrvoInternal::Svd;
+  std::mt19937 rng(kSeed + 2);
+  for (int trial = 0; trial < 100; ++trial) {
+    const int rows = trial % 11;
+    const int cols = 2 + trial % 9;
+    const int first = trial % (cols - 1);
+    const int last = cols - 2;
+    const std::vector<double> start = AnyValues(rng, rows * cols);
+    const std::vector<double> c = AnyValues(rng, cols);
+    const std::vector<double> s = AnyValues(rng, cols);
+    // The rotations one by one, down the columns.
+    std::vector<double> expected = start;
+    for (int j = first; j <= last; ++j)
+      for (int r = 0; r < rows; ++r) {
+        double* row = expected.data() + static_cast<std::size_t>(r) * cols;
+        const double x = row[j];
+        const double y = row[j + 1];
+        row[j] = x * c[j] + y * s[j];
+        row[j + 1] = y * c[j] - x * s[j];
+      }
+    for (const int width : {1, 2}) {
+      std::vector<double> a = start;
+      Svd::RotateRows(width, a.data(), rows, cols, first, last, c.data(), s.data());
+      ASSERT_TRUE(SameBits(expected, a)) << "width " << width << ", trial " << trial;
+    }
+  }
 }
 
 TEST(OrvoSimd, ThePortableSwitchChoosesTheScalarKernels) {

@@ -125,6 +125,28 @@ ORVO_SIMD_INLINE Doubles<W> Broadcast(double x) {
   }
 }
 
+// Lane q from row q: rows[q][j] (lanes across the rows of a matrix).
+template <int W>
+ORVO_SIMD_INLINE Doubles<W> Gather(double* const* rows, int j) {
+  if constexpr (W == 1) {
+    return rows[0][j];
+  } else {
+    Doubles<W> v;
+    for (int q = 0; q < W; ++q) v[q] = rows[q][j];
+    return v;
+  }
+}
+
+// rows[q][j] = lane q.
+template <int W>
+ORVO_SIMD_INLINE void Scatter(double* const* rows, int j, Doubles<W> v) {
+  if constexpr (W == 1) {
+    rows[0][j] = v;
+  } else {
+    for (int q = 0; q < W; ++q) rows[q][j] = v[q];
+  }
+}
+
 // r where the mask is all ones, else a, bit for bit: a ^ ((a ^ r) & mask) (a blend on the sign
 // bits is turned into element-wise branches by some compilers without AVX2).
 template <int W>
