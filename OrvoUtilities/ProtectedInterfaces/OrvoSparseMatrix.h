@@ -49,7 +49,10 @@ class OrvoThread;
 
 class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
  public:
-  // One thread's share of a two-thread solve.
+  // One thread's share of a two-thread solve. Its fields, their order and their types are part
+  // of the published interface (the worker's loop SolveGaussJordanThread takes one), so they
+  // stay as they are; what else the solve shares between its threads is internal to the
+  // library. A caller never needs to fill one: ParallelSolveGaussJordan makes both.
   struct REFThreadData {
     unsigned int level;        // the caller's ORV level
     OrvoSparseMatrix* matrix;  // the matrix being solved
