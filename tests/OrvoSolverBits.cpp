@@ -1,7 +1,8 @@
 // Prints one line per solver case: the case, its integer outputs and a 64-bit hash of the bits of
 // every floating-point output. Two builds of the library (other compiler flags, another CPU
 // feature level, sanitizers) must print the same lines: a difference is a result that depends on
-// something other than the sources. `solver_bits` compares the output with the committed
+// something other than the sources. `solver_bits_widest` and `solver_bits_portable` (the vector
+// kernels of every width give the same bits) compare the output with the committed
 // tests/fixtures/solver_bits.txt; scripts/test.sh also compares a -march=native build with the
 // default one.
 //
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "OrvoUtilities.h"
+#include "support/AssemblyMatrices.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ class Digest {
     Mix(bits);
     if (g_values) m_hex += Hex(bits) + ' ';
   }
+  void Add(int v) { Mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v))); }
   void Add(const double* v, int count) {
     for (int i = 0; i < count; ++i) Add(v[i]);
   }
@@ -264,6 +267,42 @@ void Simplex() {
   }
 }
 
+void HashSparseLU(const std::string& name, const OrvoSparseCompressedMatrix& a, const double* b) {
+  OrvoSparseLU lu;
+  const int status = lu.Factor(a);
+  std::vector<double> x(a.GetNbOfCol()), residuals(lu.GetNbOfRedundantRows());
+  lu.Solve(b, x.data(), residuals.data());
+  OrvoSparseCompressedMatrix kernel;
+  lu.Kernel(kernel);
+  Digest d;
+  d.Add(x.data(), a.GetNbOfCol());
+  d.Add(residuals.data(), lu.GetNbOfRedundantRows());
+  d.Add(kernel.GetValues(), kernel.GetNbOfNonZeros());
+  for (int k = 0; k < lu.GetNbOfRedundantRows(); ++k) d.Add(lu.GetRedundantRows()[k]);
+  d.Print(name, "status=" + std::to_string(status) + " rank=" + std::to_string(lu.GetRank()));
+}
+
+void SparseLU() {
+  int seed = 0;
+  for (const Size& s : kSizes) {
+    Random rng(7000 + seed++);
+    const std::vector<double> a = MakeMatrix(rng, s.m, s.n, s.r, 3, 0.6);
+    const std::vector<double> b = MakeVector(rng, s.m);
+    OrvoSparseCompressedMatrix c;
+    c.SetFromDense(OrvoMatrix(s.m, s.n, a.data()));
+    HashSparseLU("sparse-lu " + Shape(s.m, s.n, s.r), c, b.data());
+  }
+  for (const int side : {4, 8, 12}) {
+    const OrvoTestMatrices::AssemblyMatrix s =
+        OrvoTestMatrices::MakeAssembly(side, side, side / 4, 7000u + side);
+    OrvoSparseCompressedMatrix c;
+    c.SetFromTriplets(s.m, s.n, static_cast<int>(s.values.size()), s.rows.data(), s.cols.data(),
+                      s.values.data());
+    HashSparseLU("sparse-lu assembly " + std::to_string(side) + "x" + std::to_string(side), c,
+                 s.b.data());
+  }
+}
+
 void Geometry() {
   Random rng(6000);
   for (int seed = 0; seed < 16; ++seed) {
@@ -292,5 +331,6 @@ int main(int argc, char** argv) {
   Elimination();
   Simplex();
   Geometry();
+  SparseLU();
   return 0;
 }

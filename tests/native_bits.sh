@@ -43,7 +43,7 @@ while IFS= read -r object; do
 done < <(find "$native/CMakeFiles/OrvoUtilitiesObjects.dir" -name '*.o')
 [ "$fused" -eq 0 ] || exit 1
 
-ctest --test-dir "$native" --output-on-failure --no-tests=error -R '^solver_bits$'
+ctest --test-dir "$native" --output-on-failure --no-tests=error -R '^solver_bits_'
 for t in "${numeric_tests[@]}"; do
   case "$t" in
     *_fuzz_replay) "$native/tests/$t" "fuzz/corpus/${t%_fuzz_replay}" ;;

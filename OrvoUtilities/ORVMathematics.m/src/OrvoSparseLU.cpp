@@ -274,14 +274,6 @@ OrvoSparseStatus OrvoSparseLU::Solve(int count, const double* b, double* x,
 
 // --- Kernel and redundancy ----------------------------------------------------------------------
 
-namespace {
-
-// Kernel vectors computed side by side: enough to use each U entry on a few vectors at once,
-// few enough that the scratch (n x this doubles) stays small.
-constexpr int kKernelBlock = 16;
-
-}  // namespace
-
 OrvoSparseStatus OrvoSparseLU::Kernel(OrvoSparseCompressedMatrix& kernel) const {
   const Impl& impl = *m_impl;
   const OrvoInternal::SparseLUFactors& f = impl.f;
@@ -291,15 +283,16 @@ OrvoSparseStatus OrvoSparseLU::Kernel(OrvoSparseCompressedMatrix& kernel) const 
     OrvoInternal::BuildUColumns(f, columns);
     const int frees = static_cast<int>(f.freeCols.size());
     std::vector<int> mark(f.n, -1);
-    std::vector<double> work(static_cast<std::size_t>(f.n) * std::min(frees, kKernelBlock), 0.0);
-    std::vector<std::vector<int>> index(kKernelBlock);
-    std::vector<std::vector<double>> value(kKernelBlock);
+    std::vector<double> work(
+        frees > 0 ? static_cast<std::size_t>(f.n) * OrvoInternal::kKernelLanes : 0, 0.0);
+    std::vector<std::vector<int>> index(OrvoInternal::kKernelLanes);
+    std::vector<std::vector<double>> value(OrvoInternal::kKernelLanes);
     SparsePattern k;
     k.m = f.n;
     k.n = frees;
     k.start.assign(1, 0);
-    for (int first = 0; first < frees; first += kKernelBlock) {
-      const int count = std::min(kKernelBlock, frees - first);
+    for (int first = 0; first < frees; first += OrvoInternal::kKernelLanes) {
+      const int count = std::min(OrvoInternal::kKernelLanes, frees - first);
       OrvoInternal::KernelBlock(f, columns, f.freeCols.data() + first, count, mark, work, index,
                                 value);
       for (int lane = 0; lane < count; ++lane) {

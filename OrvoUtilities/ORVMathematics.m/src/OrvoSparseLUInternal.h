@@ -80,9 +80,13 @@ struct UColumns {
 };
 void BuildUColumns(const SparseLUFactors& f, UColumns& columns);
 
-// The kernel vectors of count free columns (frees) at once: for each, the columns it reaches
-// and their values (its free column at 1 included), ascending. mark (n, all -1) and work
-// (n x count, all 0) are scratch arrays, left as they were found.
+// Kernel vectors computed side by side: enough to use each U entry on a few vectors at once,
+// few enough that the scratch (n x this doubles) stays small.
+constexpr int kKernelLanes = 16;
+
+// The kernel vectors of count <= kKernelLanes free columns (frees) at once: for each, the
+// columns it reaches and their values (its free column at 1 included), ascending. mark (n, all
+// -1) and work (n x kKernelLanes, all 0) are scratch arrays, left as they were found.
 void KernelBlock(const SparseLUFactors& f, const UColumns& columns, const int* frees, int count,
                  std::vector<int>& mark, std::vector<double>& work,
                  std::vector<std::vector<int>>& index, std::vector<std::vector<double>>& value);

@@ -3,6 +3,7 @@
 // that a redundant row repeats.
 #include <algorithm>
 
+#include "ORVMathematics.m/src/OrvoSimd.h"
 #include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
 
 namespace OrvoInternal {
@@ -57,18 +58,16 @@ void BuildUColumns(const SparseLUFactors& f, UColumns& columns) {
     }
 }
 
-// For each free column of the block: x[free] = 1, the other free columns 0, U x = 0 over the
-// pivot rows. Only the steps whose U row reaches a block's free column (through the columns of
-// later steps) are solved, in descending step order as the dense back substitution would, all
-// vectors of the block side by side (work holds column j's values at j * count + lane).
-void KernelBlock(const SparseLUFactors& f, const UColumns& columns, const int* frees, int count,
-                 std::vector<int>& mark, std::vector<double>& work,
-                 std::vector<std::vector<int>>& index, std::vector<std::vector<double>>& value) {
-  std::vector<int> steps, stack(frees, frees + count), reached(frees, frees + count);
-  for (int lane = 0; lane < count; ++lane) {
-    mark[frees[lane]] = 1;
-    work[static_cast<std::size_t>(frees[lane]) * count + lane] = 1.0;
-  }
+namespace {
+
+// The steps whose U row reaches one of the free columns through the columns of later steps
+// (descending), and the columns they pivot on with the free ones (ascending); marks them.
+void Reach(const SparseLUFactors& f, const UColumns& columns, const int* frees, int count,
+           std::vector<int>& mark, std::vector<int>& steps, std::vector<int>& reached) {
+  std::vector<int> stack(frees, frees + count);
+  reached.assign(frees, frees + count);
+  steps.clear();
+  for (int lane = 0; lane < count; ++lane) mark[frees[lane]] = 1;
   while (!stack.empty()) {
     const int c = stack.back();
     stack.pop_back();
@@ -83,31 +82,77 @@ void KernelBlock(const SparseLUFactors& f, const UColumns& columns, const int* f
     }
   }
   std::sort(steps.begin(), steps.end(), std::greater<int>());
-  std::vector<double> sum(count);
-  for (const int k : steps) {
-    std::fill(sum.begin(), sum.end(), 0.0);
-    for (int t = f.uStart[k] + 1; t < f.uStart[k + 1]; ++t) {
-      const double u = f.uValue[t];
-      const double* w = work.data() + static_cast<std::size_t>(f.uCol[t]) * count;
-      for (int lane = 0; lane < count; ++lane) sum[lane] -= u * w[lane];
-    }
-    double* x = work.data() + static_cast<std::size_t>(f.pivotCol[k]) * count;
-    const double pivot = f.uValue[f.uStart[k]];
-    for (int lane = 0; lane < count; ++lane) x[lane] = sum[lane] / pivot;
-  }
   std::sort(reached.begin(), reached.end());
+}
+
+// x[q_k] = -(sum over U row k of u x) / u_kk for the steps given, kKernelLanes vectors side by
+// side (work: column j's lanes at j * kKernelLanes); each lane as the scalar loop computes it.
+template <int W>
+ORVO_SIMD_INLINE void SolveSteps(const SparseLUFactors& f, const std::vector<int>& steps,
+                                 double* work) {
+  using D = Simd::Doubles<W>;
+  constexpr int kPacks = kKernelLanes / W;
+  for (const int k : steps) {
+    D sum[kPacks];
+    for (int p = 0; p < kPacks; ++p) sum[p] = Simd::Broadcast<W>(0.0);
+    for (int t = f.uStart[k] + 1; t < f.uStart[k + 1]; ++t) {
+      const D u = Simd::Broadcast<W>(f.uValue[t]);
+      const double* w = work + static_cast<std::size_t>(f.uCol[t]) * kKernelLanes;
+      for (int p = 0; p < kPacks; ++p) sum[p] = sum[p] - u * Simd::Load<W>(w + p * W);
+    }
+    const D pivot = Simd::Broadcast<W>(f.uValue[f.uStart[k]]);
+    double* x = work + static_cast<std::size_t>(f.pivotCol[k]) * kKernelLanes;
+    for (int p = 0; p < kPacks; ++p) Simd::Store<W>(x + p * W, sum[p] / pivot);
+  }
+}
+
+#if ORVO_SIMD_HAVE_4
+ORVO_SIMD_TARGET_4 void SolveSteps4(const SparseLUFactors& f, const std::vector<int>& steps,
+                                    double* work) {
+  SolveSteps<4>(f, steps, work);
+}
+#endif
+
+void SolveStepsOfWidth(const SparseLUFactors& f, const std::vector<int>& steps, double* work) {
+  switch (Simd::KernelWidth()) {
+#if ORVO_SIMD_HAVE_4
+    case 4:
+      return SolveSteps4(f, steps, work);
+#endif
+#if ORVO_SIMD_HAVE_2
+    case 2:
+      return SolveSteps<2>(f, steps, work);
+#endif
+    default:
+      return SolveSteps<1>(f, steps, work);
+  }
+}
+
+}  // namespace
+
+// For each free column of the block: x[free] = 1, the other free columns 0, U x = 0 over the
+// pivot rows. Only the steps whose U row reaches a block's free column are solved, in
+// descending step order as the dense back substitution would.
+void KernelBlock(const SparseLUFactors& f, const UColumns& columns, const int* frees, int count,
+                 std::vector<int>& mark, std::vector<double>& work,
+                 std::vector<std::vector<int>>& index, std::vector<std::vector<double>>& value) {
+  std::vector<int> steps, reached;
+  Reach(f, columns, frees, count, mark, steps, reached);
+  for (int lane = 0; lane < count; ++lane)
+    work[static_cast<std::size_t>(frees[lane]) * kKernelLanes + lane] = 1.0;
+  SolveStepsOfWidth(f, steps, work.data());
   for (int lane = 0; lane < count; ++lane) {
     index[lane].clear();
     value[lane].clear();
   }
   for (const int j : reached) {
-    double* x = work.data() + static_cast<std::size_t>(j) * count;
+    double* x = work.data() + static_cast<std::size_t>(j) * kKernelLanes;
     for (int lane = 0; lane < count; ++lane)
       if (x[lane] != 0.0) {
         index[lane].push_back(j);
         value[lane].push_back(x[lane]);
       }
-    std::fill(x, x + count, 0.0);
+    std::fill(x, x + kKernelLanes, 0.0);
     mark[j] = -1;
   }
 }
