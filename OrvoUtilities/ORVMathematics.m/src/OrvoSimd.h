@@ -55,10 +55,10 @@
 #define ORVO_SIMD_TARGET_4
 #endif
 
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__) || defined(__clang__)
 // In the files that include this header, four-double values pass only between always-inlined
-// helpers inside AVX functions (GCC fails the build where it cannot inline one): the calling
-// convention that GCC warns about for them never applies.
+// helpers inside AVX functions (the compiler fails the build where it cannot inline one): the
+// calling convention that GCC and Clang warn about for them never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
