@@ -17,6 +17,7 @@
 #include "OrvoMatrix.h"
 #include "OrvoSparseMatrix.h"
 #include "OrvoSparseLU.h"
+#include "ORVMathematics.m/src/OrvoSparseLUActive.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -428,6 +429,45 @@ TEST(OrvoSparseLU, OptionHandsTheGaussJordanSolvesToTheSparseLU) {
   }
   OrvoSetEnv("OrvoREFOrder", "ROWS");
   GetGlobalParameters().InitializeEnv();
+}
+
+// --- The pools of the remaining submatrix ----------------------------------------------------
+
+// Slots that grew in place to their exact length, then a compaction and growth: every entry
+// keeps its index, value and cross position (a compaction that gave each slot more than it had
+// overwrote the slots it had still to move).
+TEST(OrvoSparseLU, PoolSlotsSurviveGrowthAndCompaction) {
+  constexpr int kOwners = 6;
+  OrvoInternal::SlotPool pool;
+  pool.Init(kOwners, 16);
+  std::vector<std::vector<int>> model(kOwners);
+  std::mt19937_64 rng(5);
+  for (int o = 0; o < kOwners; ++o) pool.Open(o, 0);
+  for (int round = 0; round < 400; ++round) {
+    const int o = static_cast<int>(rng() % kOwners);
+    if (!model[o].empty() && rng() % 4 == 0) {
+      const int t = static_cast<int>(rng() % model[o].size());
+      pool.RemoveAt(o, t);
+      model[o][t] = model[o].back();
+      model[o].pop_back();
+      continue;
+    }
+    const int extra = 1 + static_cast<int>(rng() % 3);
+    pool.Reserve(o, extra);
+    for (int e = 0; e < extra; ++e) {
+      const int v = round * 10 + e;
+      pool.Append(o, v, 0.5 * v, -v);
+      model[o].push_back(v);
+    }
+    for (int p = 0; p < kOwners; ++p) {
+      ASSERT_EQ(pool.Length(p), static_cast<int>(model[p].size())) << "round " << round;
+      for (int t = 0; t < pool.Length(p); ++t) {
+        ASSERT_EQ(pool.Index(p)[t], model[p][t]) << "round " << round << " owner " << p;
+        ASSERT_EQ(pool.Value(p)[t], 0.5 * model[p][t]);
+        ASSERT_EQ(pool.Cross(p)[t], -model[p][t]);
+      }
+    }
+  }
 }
 
 // --- Threads ----------------------------------------------------------------------------------

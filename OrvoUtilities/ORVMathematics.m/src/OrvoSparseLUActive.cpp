@@ -75,6 +75,8 @@ void SlotPool::Compact(std::size_t needed) {
     }
   }
   std::sort(owners.begin(), owners.end(), [&](int a, int b) { return m_start[a] < m_start[b]; });
+  // A slot keeps at most its old capacity, so that every slot lands at or before where it
+  // stood: the slide never overwrites what it has still to move.
   std::size_t end = 0;
   for (const int o : owners) {
     const int length = m_length[o];
@@ -82,8 +84,8 @@ void SlotPool::Compact(std::size_t needed) {
     std::copy(m_cross.get() + m_start[o], m_cross.get() + m_start[o] + length, m_cross.get() + end);
     std::copy(m_value.get() + m_start[o], m_value.get() + m_start[o] + length, m_value.get() + end);
     m_start[o] = end;
-    m_capacity[o] = length + kSlack;
-    end += length + kSlack;
+    m_capacity[o] = std::min(length + kSlack, m_capacity[o]);
+    end += m_capacity[o];
   }
   m_end = end;
   const std::size_t wanted = static_cast<std::size_t>(kPoolGrowth * (live + needed));
