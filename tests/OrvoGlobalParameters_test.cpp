@@ -437,7 +437,9 @@ TEST_F(GlobalParameters, CheckAndStatusStreams) {
     s.close(g);
     EXPECT_EQ(s.get(g), nullptr);
     s.close(g);  // closing an empty slot is harmless
-    EXPECT_EQ(ReadFile(first), "one") << "opened emptied";
+    // A taken name is left as it was: the stream takes the next free one.
+    EXPECT_EQ(ReadFile(first), "old text");
+    EXPECT_EQ(ReadFile(InDir(std::string(s.name) + "1-2.txt")), "one");
     EXPECT_EQ(ReadFile(second), "two");
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -162,6 +163,7 @@ TEST(OrvoJSONStream, StreamWithoutUnderlyingStreamWritesNothing) {
 // --- Escaping ---------------------------------------------------------------------------------
 
 TEST(OrvoJSONStream, EscapesNamesAndValues) {
+  const std::string kFFFD = "\xef\xbf\xbd";  // U+FFFD REPLACEMENT CHARACTER
   struct Case {
     std::string raw;
     std::string escaped;
@@ -173,15 +175,20 @@ TEST(OrvoJSONStream, EscapesNamesAndValues) {
       {"\b\f\n\r\t", "\\b\\f\\n\\r\\t"},
       {std::string("\x01\x1f", 2), "\\u0001\\u001f"},
       {std::string("a\0", 2), "a\\u0000"},
-      {"\x7f/", "\x7f/"},
+      {"\x7f/", "\\u007f/"},                           // DEL
+      {"\xc2\x85\xc2\xa0", "\\u0085\xc2\xa0"},         // a C1 control; no-break space
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},  // JavaScript's line ends
       {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"\xff", "\\u00ff"},                                   // never valid
-      {"\x80", "\\u0080"},                                   // lone continuation
-      {"\xc0\x80", "\\u00c0\\u0080"},                        // overlong zero
-      {"\xed\xa0\x80", "\\u00ed\\u00a0\\u0080"},             // surrogate
-      {"\xe2\x82", "\\u00e2\\u0082"},                        // cut short
-      {"\xf4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080"},  // above U+10FFFF
-      {"\xe9t\xe9", "\\u00e9t\\u00e9"},                      // Latin-1 text
+      // Each ill-formed piece becomes one U+FFFD: a byte that can begin nothing, or the bytes
+      // that began a sequence the next byte does not continue.
+      {"\xff", kFFFD},                                      // never valid
+      {"\x80", kFFFD},                                      // lone continuation
+      {"\xc0\x80", kFFFD + kFFFD},                          // overlong zero
+      {"\xed\xa0\x80", kFFFD + kFFFD + kFFFD},              // surrogate
+      {"\xe2\x82", kFFFD},                                  // cut short
+      {"\xe2\x82x", kFFFD + "x"},                           // cut short inside the text
+      {"\xf4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // above U+10FFFF
+      {"\xe9t\xe9", kFFFD + "t" + kFFFD},                   // Latin-1 text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.escaped);
@@ -384,41 +391,53 @@ walk(doc, out)
 open(sys.argv[2], 'w').write(''.join(s.encode('utf-8').hex() + '\n' for s in out))
 )";
 
-// The text a reader gets from raw bytes: well-formed UTF-8 as it is, any other byte as the
-// code point of the same value. Decoded by code point value here, not by lead-byte ranges.
+// The text a reader gets from raw bytes: well-formed UTF-8 as it is, each ill-formed piece as
+// U+FFFD, a piece being the longest run of bytes that begins some well-formed sequence (at
+// least one byte). Decided by code point value, not by lead-byte ranges: the bytes begin a
+// sequence of length L when some code point that needs exactly L bytes has them as prefix.
 std::string ReadAs(const std::string& raw) {
+  static const std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  static const std::uint32_t kMaximum[] = {0, 0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
+  // Whether the k bytes at p begin (or, k == L, are) a well-formed sequence of length L.
+  auto begins = [&](const unsigned char* p, std::size_t k, std::size_t L) {
+    const unsigned char leadBits[] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+    const unsigned char leadMask[] = {0, 0x80, 0xE0, 0xF0, 0xF8};
+    if ((p[0] & leadMask[L]) != leadBits[L]) return false;
+    std::uint32_t low = p[0] & static_cast<unsigned char>(~leadMask[L]);
+    for (std::size_t i = 1; i < k; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      low = (low << 6) | (p[i] & 0x3F);
+    }
+    // The code points the sequence may still become: [low, high] after the missing bytes.
+    std::uint32_t high = low;
+    for (std::size_t i = k; i < L; ++i) {
+      low <<= 6;
+      high = (high << 6) | 0x3F;
+    }
+    // Some value in range, minimal for L, not a surrogate.
+    const std::uint32_t from = std::max(low, kMinimum[L]);
+    const std::uint32_t to = std::min(high, kMaximum[L]);
+    if (from > to) return false;
+    return !(from >= 0xD800 && to <= 0xDFFF);
+  };
   std::string out;
   std::size_t i = 0;
-  auto latin1 = [&out](unsigned char b) {
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
   while (i < raw.size()) {
-    const auto b = static_cast<unsigned char>(raw[i]);
-    std::size_t length = b < 0x80         ? 1
-                         : (b >> 5) == 6  ? 2
-                         : (b >> 4) == 14 ? 3
-                         : (b >> 3) == 30 ? 4
-                                          : 0;
-    bool valid = length > 0 && i + length <= raw.size();
-    std::uint32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto c = static_cast<unsigned char>(raw[i + k]);
-      valid = (c >> 6) == 2;
-      cp = (cp << 6) | (c & 0x3F);
+    std::size_t whole = 0, piece = 1;
+    for (std::size_t L = 1; L <= 4; ++L) {
+      for (std::size_t k = 1; k <= L && i + k <= raw.size(); ++k) {
+        if (!begins(bytes + i, k, L)) break;
+        if (k == L) whole = L;
+        piece = std::max(piece, k);
+      }
     }
-    static const std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && cp >= kMinimum[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    if (valid) {
-      out.append(raw, i, length);
-      i += length;
+    if (whole) {
+      out.append(raw, i, whole);
+      i += whole;
     } else {
-      latin1(b);
-      ++i;
+      out += "\xef\xbf\xbd";
+      i += piece;
     }
   }
   return out;

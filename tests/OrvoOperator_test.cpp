@@ -272,6 +272,8 @@ TEST_F(OperatorRun, ORVLevelLine) {
     const std::vector<std::string> lines = Lines(CheckFile());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], c.line) << std::hex << c.level;
+    // Without a record the check file keeps the generated name: each run needs it free.
+    fs::remove(dir / "Orvo001.ORVReplay.cio");
   }
 }
 

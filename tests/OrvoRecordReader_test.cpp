@@ -269,17 +269,13 @@ struct Damaged {
 };
 
 const Damaged kDamaged[] = {
-    {"truncated_mid_line.ORVReplay", 6, "a line end at the end of the file"},
-    {"truncated_after_name.ORVReplay", 2, "'#' followed by the stream version"},
     {"bad_version.ORVReplay", 2, "'#' followed by the stream version"},
     {"bad_version_line.ORVReplay", 3, "'# ORV version <tag>[ level <n>[ hf<n>]]' with numbers"},
     {"header_without_gap.ORVReplay", 3, "an empty line or the line '# ORV version"},
     {"version_line_without_gap.ORVReplay", 4, "an empty line after the record header"},
     {"environment_without_gap.ORVReplay", 5, "an empty line after '#!ENVIRONMENT'"},
-    {"environment_unclosed.ORVReplay", 7, "an environment entry"},
     {"environment_bad_entry.ORVReplay", 4, "an environment entry"},
     {"missing_section_gap.ORVReplay", 5, "an empty line after the section name"},
-    {"section_name_at_end.ORVReplay", 6, "an empty line after the section name"},
     {"blank_line_instead_of_section.ORVReplay", 5, "a section name, a part separator"},
     {"bad_separator_word.ORVReplay", 4, "a part separator"},
     {"truncated_separator.ORVReplay", 4, "a part separator"},
@@ -311,16 +307,74 @@ TEST(RecordReaderDamaged, EachFileNamesItsLineAndLeavesTheStorageAlone) {
   }
 }
 
+// Files cut short, as a crash leaves them: read up to the last complete section, with a note.
+struct CutShort {
+  const char* file;
+  int cutLine, lastCompleteLine;
+  bool header;
+  int environment;
+  std::vector<Plain> sections;  // after "Kept"
+};
+
+TEST(RecordReaderDamaged, FilesCutShortAreReadUpToTheirLastCompleteSection) {
+  const CutShort cases[] = {
+      // The cut falls in the body of the only section.
+      {"truncated_mid_line.ORVReplay", 6, 0, true, 0, {}},
+      // ... in the header, or in the environment: neither counts.
+      {"truncated_after_name.ORVReplay", 2, 0, false, 0, {}},
+      {"environment_unclosed.ORVReplay", 7, 0, true, 0, {}},
+      // A section name with nothing after it: the sections before it are whole.
+      {"section_name_at_end.ORVReplay", 6, 3, false, 0, {{"Points", "", "p1;", S::ReplayInput, 0}}},
+  };
+  for (const CutShort& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = kFixtures + c.file;
+    OrvoStorage storage;
+    storage.AddSection("Kept", "", "k", S::ReplayInput, 0);
+    OrvoRecordFileReader reader;
+    ASSERT_TRUE(reader.ReadFile(file.c_str(), storage)) << reader.GetErrorMessage().str();
+    EXPECT_FALSE(reader.HasError());
+    EXPECT_TRUE(reader.IsCutShort());
+    EXPECT_EQ(reader.GetCutLine(), c.cutLine);
+    EXPECT_EQ(reader.GetLastCompleteLine(), c.lastCompleteLine);
+    EXPECT_EQ(static_cast<bool>(reader.HasHeader()), c.header);
+    EXPECT_EQ(reader.GetEnvironmentCount(), c.environment);
+    std::vector<Plain> expected = {{"Kept", "", "k", S::ReplayInput, 0}};
+    expected.insert(expected.end(), c.sections.begin(), c.sections.end());
+    EXPECT_EQ(Sections(storage), expected);
+    EXPECT_EQ(reader.GetSectionCount(), static_cast<int>(c.sections.size()));
+  }
+  OrvoRecordFileReader reader;
+  OrvoStorage storage;
+  // The note says where the text breaks off and how far it was read.
+  EXPECT_TRUE(Read(reader, "#Solve\n", storage, "b.ORVReplay"));
+  EXPECT_EQ(std::string(reader.GetCutShortNote().str()),
+            "b.ORVReplay:2: cut short; no complete section");
+  EXPECT_TRUE(Read(reader, "A\n\na\n#!!======= Output =======\nB\n\nb\nb", storage, "c"));
+  EXPECT_EQ(std::string(reader.GetCutShortNote().str()),
+            "c:8: cut short; read up to line 3, the end of its last complete section");
+  // A tail of zero bytes (data a file system had not written) is a cut too.
+  EXPECT_TRUE(Read(
+      reader, std::string("D\n\nd\n#!!======= Output =======\nE\n\ne\n") + std::string(5, '\0'),
+      storage, "d"));
+  EXPECT_EQ(std::string(reader.GetCutShortNote().str()),
+            "d:8: cut short; read up to line 3, the end of its last complete section");
+  // A whole file has no note.
+  EXPECT_TRUE(Read(reader, "F\n\nf\n", storage, "e"));
+  EXPECT_FALSE(reader.IsCutShort());
+  EXPECT_TRUE(reader.GetCutShortNote().isEmpty());
+}
+
 TEST(RecordReaderDamaged, MessageNamesFileLineExpectedAndFound) {
   OrvoRecordFileReader reader;
   OrvoStorage storage;
   EXPECT_FALSE(Read(reader, "Points count 2\np1 0 0 0;\n", storage, "a.ORVReplay"));
   EXPECT_EQ(Message(reader),
             "a.ORVReplay:2: expected an empty line after the section name, found \"p1 0 0 0;\"");
-  EXPECT_FALSE(Read(reader, "#Solve\n", storage, "b.ORVReplay"));
+  EXPECT_FALSE(Read(reader, "#Solve\n#x\n", storage, "b.ORVReplay"));
   EXPECT_EQ(Message(reader),
             "b.ORVReplay:2: expected '#' followed by the stream version (a decimal number), "
-            "found the end of the file");
+            "found \"#x\"");
   EXPECT_FALSE(Read(reader, "A\n\na\n#!!======= Output =======\n\n", storage, "c"));
   EXPECT_EQ(Message(reader),
             "c:5: expected a section name, a part separator or the end of the file, found an "
@@ -328,11 +382,12 @@ TEST(RecordReaderDamaged, MessageNamesFileLineExpectedAndFound) {
   // Long and binary lines are cut and escaped.
   EXPECT_FALSE(Read(reader, std::string("\x01\"") + std::string(60, 'y') + "\nz\n", storage, "d"));
   EXPECT_EQ(Message(reader), "d:2: expected an empty line after the section name, found \"z\"");
-  EXPECT_FALSE(Read(reader, std::string("\x01\"") + std::string(60, 'y'), storage, "e"));
+  EXPECT_FALSE(
+      Read(reader, std::string("#!!=======\x01\"") + std::string(60, 'y') + "\n", storage, "e"));
   EXPECT_EQ(Message(reader),
-            "e:1: expected a line end at the end of the file, found "
-            "\"\\x01\\x22" +
-                std::string(38, 'y') + "...\"");
+            "e:1: expected a part separator '#!!======= <Script|Input|Output|Reference> [<run> "
+            "]=======', found \"#!!=======\\x01\\x22" +
+                std::string(28, 'y') + "...\"");
   EXPECT_EQ(storage.GetFirstSection(), nullptr);
 }
 
@@ -365,30 +420,36 @@ TEST(RecordReaderDamaged, DuplicatesOfTheCallersSections) {
   EXPECT_EQ(Sections(storage), (std::vector<Plain>{{"A", "", "old", S::ReplayOutput, 0}}));
 }
 
-// Every cut of a good file reads or fails cleanly, never half-filling the storage.
+// Every cut of a good file reads: the sections read are those of the whole file. A cut at a
+// line end is not seen: a shorter body cannot be told from a cut one, and where the last bodies
+// end is decided on the lines there are, so the last two sections may differ.
 TEST(RecordReaderDamaged, EveryPrefixOfAGoodFile) {
   std::ifstream in(kFixtures + "operator_record.ORVReplay", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   text += "#!!======= Input 1 =======\nC x\n\nc\n#!!======= Output 1 =======\nD\n\nd\n";
-  int failures = 0;
+  OrvoStorage whole;
+  OrvoRecordFileReader reader;
+  ASSERT_TRUE(Read(reader, text, whole)) << reader.GetErrorMessage().str();
+  const std::vector<Plain> all = Sections(whole);
+  int cut = 0;
   for (std::size_t n = 0; n <= text.size(); ++n) {
+    SCOPED_TRACE(n);
     OrvoStorage storage;
     storage.AddSection("Kept", "", "k", S::ReplayInput, 0);
-    OrvoRecordFileReader reader;
-    const bool ok = reader.ReadText(text.data(), n, "cut", storage);
-    if (ok) {
-      EXPECT_EQ(static_cast<int>(Sections(storage).size()), 1 + reader.GetSectionCount());
-    } else {
-      ++failures;
-      EXPECT_EQ(Sections(storage).size(), 1u) << n;
-      EXPECT_GE(reader.GetErrorLine(), 1) << n;
-      EXPECT_FALSE(reader.GetErrorExpected().isEmpty());
+    ASSERT_TRUE(reader.ReadText(text.data(), n, "cut", storage)) << reader.GetErrorMessage().str();
+    std::vector<Plain> read = Sections(storage);
+    ASSERT_EQ(static_cast<int>(read.size()), 1 + reader.GetSectionCount());
+    read.erase(read.begin());
+    ASSERT_LE(read.size(), all.size());
+    if (n > 0 && text[n - 1] != '\n') {
+      EXPECT_TRUE(reader.IsCutShort());
     }
+    cut += reader.IsCutShort();
+    const std::size_t same =
+        reader.IsCutShort() ? read.size() : read.size() - std::min<std::size_t>(read.size(), 2);
+    for (std::size_t i = 0; i < same; ++i) EXPECT_EQ(read[i], all[i]) << i;
   }
-  EXPECT_GT(failures, 0);
-  OrvoStorage storage;
-  OrvoRecordFileReader reader;
-  EXPECT_TRUE(Read(reader, text, storage)) << reader.GetErrorMessage().str();
+  EXPECT_GT(cut, 0);
 }
 
 // Random bytes changed, inserted and removed: same guarantees.

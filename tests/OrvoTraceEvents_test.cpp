@@ -417,15 +417,45 @@ TEST_F(TraceEvents, TheFileIsReadableWhileTheProcessStillWrites) {
   EXPECT_EQ(file.events.size(), 6u);
 }
 
+// In parallel mode every thread's outermost run writes its events out as it ends: a crash after
+// the runs lose none of them, whether the runs came one after another or at once.
+TEST_F(TraceEvents, ParallelRunsAreOnDiskWhenTheyEnd) {
+  Set("OrvoParallelMode", "1");
+  TreeOperator first("Leaf", TheKinds().leaf);
+  ASSERT_EQ(first.Run(), 0);
+  const std::string name = OrvoInternal::TraceEventsFileName().str();
+  EXPECT_EQ(ReadEvents(name).events.size(), 1u);
+  static constexpr int kThreads = 3, kRuns = 20;
+  TreeOperator ops[kThreads] = {
+      {"Leaf", TheKinds().leaf}, {"Leaf", TheKinds().leaf}, {"Leaf", TheKinds().leaf}};
+  OrvoThread threads[kThreads];
+  OrvoThread* batch[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    threads[i].SetThreadFunction([](void* data) -> unsigned int {
+      for (int k = 0; k < kRuns; ++k) static_cast<TreeOperator*>(data)->Run();
+      return 0;
+    });
+    threads[i].SetThreadData(&ops[i]);
+    batch[i] = &threads[i];
+  }
+  ASSERT_EQ(OrvoThreadManager::MultiRun(batch, kThreads), 0);
+  const EventFile file = ReadEvents(name);
+  EXPECT_FALSE(file.closed);
+  EXPECT_EQ(file.events.size(), 1u + kThreads * kRuns);
+}
+
 TEST_F(TraceEvents, NamesOfAnyBytesGiveValidStrings) {
   OperatorInfo odd("odd", "k\"ind\\", nullptr);
-  const std::string name = std::string("q\"u\\o\te\n") + "\xC3\xA9" + "\x01";
+  // UTF-8 kept as it is (an accented letter, a CJK character), a stray byte as U+FFFD.
+  const std::string name =
+      std::string("q\"u\\o\te\n") + "\xC3\xA9" + "\x01" + "\xE6\x96\x87" + "\xFF";
   TreeOperator op(name, odd);
   ASSERT_EQ(op.Run(), 0);
   const OrvoString fileName = OrvoInternal::TraceEventsFileName();
   OrvoInternal::TraceEventsClose();
   const std::string text = ReadFile(fileName.str());
-  EXPECT_NE(text.find(R"("name":"q\"u\\o\u0009e\u000a\u00c3\u00a9\u0001")"), std::string::npos)
+  EXPECT_NE(text.find("\"name\":\"q\\\"u\\\\o\\te\\n\xC3\xA9\\u0001\xE6\x96\x87\xEF\xBF\xBD\""),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find(R"("cat":"k\"ind\\")"), std::string::npos) << text;
 }

@@ -32,6 +32,8 @@ inline constexpr char kPlatformPathSeparator = '/';
 std::int32_t PlatformClockTicks();
 
 // --- Files ---------------------------------------------------------------------------
+// True when anything stands at path: a file, a folder, a device or a symbolic link (even one
+// whose target is missing), so that a free name is one that nothing holds.
 bool PlatformFileExists(const char* path);
 // Copies a regular file; with failIfExists an existing target is left alone and false returned.
 // A target that is the source itself (under any name) is left alone too, and false returned.
@@ -45,6 +47,23 @@ PlatformOpenResult PlatformOpenRegularFile(const char* path, PlatformFileHandle&
 // Reads up to size bytes: the count read, 0 at the end of the file, -1 on an error.
 long long PlatformReadFile(PlatformFileHandle file, char* buffer, std::size_t size);
 void PlatformCloseFile(PlatformFileHandle file);
+
+// Creates a new file for writing (O_CREAT | O_EXCL | O_NOFOLLOW; CREATE_NEW on Windows): what
+// stands at path already is never opened, emptied or written through.
+//   Created  the file is new and open in file.
+//   Taken    a regular file or a symbolic link (even a dangling one) holds the name; nothing
+//            is opened: the caller tries another name.
+//   Special  a device, pipe or other non-regular file stands there and takes writes: it is
+//            open in file, as the user named it. A pipe without a reader does not take them.
+//   Refused  a folder, or a non-regular file that cannot take writes; reason says why.
+//   Failed   the file cannot be made (missing folder, permissions, a name too long, ...);
+//            reason says why.
+// Reasons are short fixed texts ("no such folder", "permission denied", ...).
+enum class PlatformCreateResult { Created, Taken, Special, Refused, Failed };
+PlatformCreateResult PlatformCreateFile(const char* path, PlatformFileHandle& file,
+                                        const char*& reason);
+// Writes all size bytes, retrying short writes; false on an error.
+bool PlatformWriteFile(PlatformFileHandle file, const char* data, std::size_t size);
 
 // --- Environment and date --------------------------------------------------------------
 const char* PlatformGetEnv(const char* name);  // null when unset

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +25,12 @@
 
 namespace OrvoInternal {
 
+namespace {
+// Handles of pipes and sockets carry this bit: a write to one whose reader has gone must give
+// an error, not end the process with SIGPIPE. File descriptors stay far below it.
+constexpr PlatformFileHandle kPipeHandleBit = PlatformFileHandle{1} << 30;
+}  // namespace
+
 std::int32_t PlatformClockTicks() {
   using namespace std::chrono;
   auto ticks = duration_cast<duration<long long, std::ratio<1, 100000>>>(
@@ -32,7 +40,8 @@ std::int32_t PlatformClockTicks() {
 }
 
 bool PlatformFileExists(const char* path) {
-  return path && ::access(path, F_OK) == 0;
+  struct stat st {};
+  return path && ::lstat(path, &st) == 0;
 }
 
 bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
@@ -114,7 +123,138 @@ long long PlatformReadFile(PlatformFileHandle file, char* buffer, std::size_t si
 }
 
 void PlatformCloseFile(PlatformFileHandle file) {
-  if (file >= 0) ::close(static_cast<int>(file));
+  if (file >= 0) ::close(static_cast<int>(file & ~kPipeHandleBit));
+}
+
+namespace {
+
+// New files get these mode bits less the process's umask, as fopen gives them.
+constexpr mode_t kNewFileMode = 0666;
+
+struct ErrnoReason {
+  int error;
+  const char* text;
+};
+constexpr ErrnoReason kErrnoReasons[] = {
+    {ENOENT, "no such folder"},
+    {ENOTDIR, "a part of the path is not a folder"},
+    {EACCES, "permission denied"},
+    {EPERM, "permission denied"},
+    {ENAMETOOLONG, "the name is too long"},
+    {EROFS, "a read-only file system"},
+    {ENOSPC, "no space left on the device"},
+    {EDQUOT, "the disk quota is exhausted"},
+    {EISDIR, "a folder stands there"},
+    {ENXIO, "nothing reads from it"},
+    {ELOOP, "too many symbolic links in the path"},
+    {EMFILE, "too many open files"},
+    {ENFILE, "too many open files"},
+    {ETXTBSY, "the file is busy"},
+    {EBUSY, "the file is busy"},
+};
+
+const char* ReasonOf(int error) {
+  for (const ErrnoReason& r : kErrnoReasons)
+    if (r.error == error) return r.text;
+  thread_local char text[40];
+  std::snprintf(text, sizeof text, "system error %d", error);
+  return text;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// What stands at a taken name: a regular file or a link keeps it; a device or a pipe is opened
+// as it is when it takes writes.
+PlatformCreateResult OpenExisting(const char* path, PlatformFileHandle& file, const char*& reason) {
+  struct stat st {};
+  if (::lstat(path, &st) != 0) {
+    // Gone again since: the caller's next try finds the name free or taken anew.
+    reason = ReasonOf(errno);
+    return errno == ENOENT ? PlatformCreateResult::Taken : PlatformCreateResult::Failed;
+  }
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return PlatformCreateResult::Taken;
+  if (S_ISDIR(st.st_mode)) {
+    reason = ReasonOf(EISDIR);
+    return PlatformCreateResult::Refused;
+  }
+  // Non-blocking, so that a pipe without a reader is refused at once instead of waiting.
+  const int fd = OpenRetrying(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+  if (fd < 0) {
+    reason = ReasonOf(errno);
+    return PlatformCreateResult::Refused;
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return PlatformCreateResult::Taken;  // replaced by a regular file meanwhile
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const bool pipe = S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode);
+  file = fd | (pipe ? kPipeHandleBit : 0);
+  return PlatformCreateResult::Special;
+}
+
+ssize_t WriteOnce(int fd, const char* data, std::size_t size, bool pipe) {
+  if (!pipe) return ::write(fd, data, size);
+  // SIGPIPE held back on this thread for the write; one that the write raised is taken away
+  // again, so the caller sees EPIPE instead.
+  sigset_t pipeSignal, previous, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  const ssize_t put = ::write(fd, data, size);
+  const int error = errno;
+  if (put < 0 && error == EPIPE && !wasPending) {
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return put;
+}
+
+}  // namespace
+
+PlatformCreateResult PlatformCreateFile(const char* path, PlatformFileHandle& file,
+                                        const char*& reason) {
+  file = -1;
+  reason = "";
+  if (!path || !*path) {
+    reason = ReasonOf(ENOENT);
+    return PlatformCreateResult::Failed;
+  }
+  const int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                              kNewFileMode);
+  if (fd >= 0) {
+    file = fd;
+    return PlatformCreateResult::Created;
+  }
+  if (errno == EEXIST) return OpenExisting(path, file, reason);
+  reason = ReasonOf(errno);
+  return PlatformCreateResult::Failed;
+}
+
+bool PlatformWriteFile(PlatformFileHandle file, const char* data, std::size_t size) {
+  if (file < 0) return false;
+  const bool pipe = (file & kPipeHandleBit) != 0;
+  const int fd = static_cast<int>(file & ~kPipeHandleBit);
+  while (size > 0) {
+    const ssize_t put = WriteOnce(fd, data, size, pipe);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
 }
 
 const char* PlatformGetEnv(const char* name) {

@@ -62,7 +62,8 @@ std::int32_t PlatformClockTicks() {
 
 bool PlatformFileExists(const char* path) {
   std::wstring wide;
-  return path && Widen(path, wide) && ::_waccess(wide.c_str(), 0) == 0;
+  // The attributes of a link itself: a link whose target is missing holds its name too.
+  return path && Widen(path, wide) && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool PlatformCopyFile(const char* from, const char* to, bool failIfExists) {
@@ -119,6 +120,108 @@ long long PlatformReadFile(PlatformFileHandle file, char* buffer, std::size_t si
 
 void PlatformCloseFile(PlatformFileHandle file) {
   if (file != -1) ::CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+namespace {
+
+struct ErrorReason {
+  DWORD error;
+  const char* text;
+};
+constexpr ErrorReason kErrorReasons[] = {
+    {ERROR_PATH_NOT_FOUND, "no such folder"},
+    {ERROR_FILE_NOT_FOUND, "no such folder"},
+    {ERROR_DIRECTORY, "a part of the path is not a folder"},
+    {ERROR_ACCESS_DENIED, "permission denied"},
+    {ERROR_FILENAME_EXCED_RANGE, "the name is too long"},
+    {ERROR_INVALID_NAME, "the name is not valid"},
+    {ERROR_WRITE_PROTECT, "a read-only file system"},
+    {ERROR_DISK_FULL, "no space left on the device"},
+    {ERROR_HANDLE_DISK_FULL, "no space left on the device"},
+    {ERROR_SHARING_VIOLATION, "the file is busy"},
+    {ERROR_PIPE_BUSY, "nothing reads from it"},
+    {ERROR_TOO_MANY_OPEN_FILES, "too many open files"},
+};
+
+const char* ReasonOf(DWORD error) {
+  for (const ErrorReason& r : kErrorReasons)
+    if (r.error == error) return r.text;
+  thread_local char text[40];
+  std::snprintf(text, sizeof text, "system error %lu", static_cast<unsigned long>(error));
+  return text;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What stands at a taken name: a regular file or a link keeps it; a device or a pipe is opened
+// as it is when it takes writes.
+PlatformCreateResult OpenExisting(const std::wstring& path, PlatformFileHandle& file,
+                                  const char*& reason) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PlatformCreateResult::Taken;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PlatformCreateResult::Taken;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    reason = "a folder stands there";
+    return PlatformCreateResult::Refused;
+  }
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    reason = ReasonOf(::GetLastError());
+    return PlatformCreateResult::Refused;
+  }
+  if (::GetFileType(handle) == FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return PlatformCreateResult::Taken;
+  }
+  file = reinterpret_cast<PlatformFileHandle>(handle);
+  return PlatformCreateResult::Special;
+}
+
+}  // namespace
+
+PlatformCreateResult PlatformCreateFile(const char* path, PlatformFileHandle& file,
+                                        const char*& reason) {
+  file = -1;
+  reason = "";
+  std::wstring wide;
+  if (!path || !*path || !Widen(path, wide)) {
+    reason = "the name is not valid";
+    return PlatformCreateResult::Failed;
+  }
+  // CREATE_NEW never opens what exists, and a link at the name counts as existing.
+  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    file = reinterpret_cast<PlatformFileHandle>(handle);
+    // Device names (NUL, CON, ...) open as the device whatever the disposition.
+    return ::GetFileType(handle) == FILE_TYPE_DISK ? PlatformCreateResult::Created
+                                                   : PlatformCreateResult::Special;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+    return OpenExisting(wide, file, reason);
+  // A folder at the name is reported as access denied.
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return OpenExisting(wide, file, reason);
+  }
+  reason = ReasonOf(error);
+  return PlatformCreateResult::Failed;
+}
+
+bool PlatformWriteFile(PlatformFileHandle file, const char* data, std::size_t size) {
+  if (file == -1) return false;
+  constexpr std::size_t kMaxChunk = 0x40000000u;  // one WriteFile takes a 32-bit count
+  while (size > 0) {
+    const DWORD want = static_cast<DWORD>(size > kMaxChunk ? kMaxChunk : size);
+    DWORD put = 0;
+    if (!::WriteFile(reinterpret_cast<HANDLE>(file), data, want, &put, nullptr) || put == 0)
+      return false;
+    data += put;
+    size -= put;
+  }
+  return true;
 }
 
 // --- Environment and date ----------------------------------------------------------------------

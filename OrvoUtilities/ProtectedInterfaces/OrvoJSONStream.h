@@ -29,16 +29,19 @@
 // ends with a blank. Both are the same JSON to a parser.
 //
 // Guarantees: names and values are escaped as JSON requires (quote, backslash and control
-// characters), and bytes that do not form valid UTF-8 are written as \u00XX (read as
-// Latin-1), so the text is valid UTF-8 JSON whatever bytes the caller passes; text without
-// such characters is written unchanged. It checks no nesting: the caller pairs every start
-// with its end, and gives names inside objects and empty names inside arrays.
+// characters, and U+2028/U+2029), well-formed UTF-8 is kept, and each piece that is not
+// well-formed UTF-8 is written as U+FFFD, so the text is valid UTF-8 JSON whatever bytes the
+// caller passes, and a reader gets back every well-formed text exactly; text without such
+// characters is written unchanged. Escaped() gives the same escaping to other writers. It checks no
+// nesting: the caller pairs every start with its end, and gives names inside objects and empty
+// names inside arrays.
 //
 // The stream is not owned and must outlive this object; the destructor ends the document
 // with a line end. Writing to an OrvoStream without an underlying stream produces nothing.
 // No locking: one thread writes a document.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "OrvoExport.h"
@@ -84,6 +87,11 @@ class ORVO_EXPORT OrvoJSONStream {
   void WriteInteger(const OrvoString& name, long long value);
   void WriteBool(const OrvoString& name, bool value);  // true or false
   void WriteNull(const OrvoString& name);
+
+  // --- The escaping of names and values, for other writers of JSON ---
+  // The contents of a JSON string (without the quotes) for size bytes of text, escaped as
+  // above. Null text gives an empty string.
+  static OrvoString Escaped(const char* text, std::size_t size);
 
  private:
   void WriteBare(const OrvoString& name, const char* text);

@@ -33,9 +33,15 @@
 // Script and input sections of run 0 are written without a separator between them and come
 // back together in the leading part.
 //
-// The file is outside data: a missing or unreadable file, a truncated one, a line where another
-// was expected, a zero byte or a duplicated section gives false and an error naming the file,
-// the line and what was expected there; the caller's storage is then left exactly as it was.
+// The file is outside data: a missing or unreadable file, a line where another was expected, a
+// zero byte or a duplicated section gives false and an error naming the file, the line and what
+// was expected there; the caller's storage is then left exactly as it was.
+// A file cut short, as a crash while writing leaves it (its last line without a line end, a
+// tail of zero bytes, or the end of the file where the layout needs more lines), is read up to
+// its last complete section: the read succeeds, IsCutShort() tells, and GetCutShortNote() says
+// where the text breaks off and up to which line it was read. The section the cut falls in is
+// left out; a header or environment section that the cut falls in counts as absent. A cut at
+// a line end inside a body cannot be told from a shorter body and reads as one.
 // Sections are added with their part and index as read (an index of 0 stays 0, whatever the
 // storage's current index), after every section already in the storage.
 // A file is read whole into memory and may hold at most 1 GiB (the library's strings measure
@@ -110,6 +116,16 @@ class ORVO_EXPORT OrvoRecordFileReader {
   // Sections added to the storage (0 after a failed read).
   int GetSectionCount() const { return m_sectionCount; }
 
+  // --- A file cut short (see above) -------------------------------------------------------
+  unsigned char IsCutShort() const { return m_cutShort; }
+  // 1-based line in which the text breaks off.
+  int GetCutLine() const { return m_cutLine; }
+  // The last line of the last complete section read; 0 when no section was complete.
+  int GetLastCompleteLine() const { return m_lastCompleteLine; }
+  // "file:N: cut short; read up to line M, the end of its last complete section" ("...; no
+  // complete section" when there was none); empty when the file was whole.
+  OrvoString GetCutShortNote() const;
+
   // --- Errors of the last read --------------------------------------------------------------
   unsigned char HasError() const { return m_hasError; }
   const OrvoString& GetErrorFile() const { return m_errorFile; }
@@ -136,6 +152,10 @@ class ORVO_EXPORT OrvoRecordFileReader {
   std::uint32_t m_level;
   std::vector<EnvironmentEntry> m_environment;
   std::int32_t m_sectionCount;
+  unsigned char m_cutShort;
+  std::int32_t m_cutLine;
+  std::int32_t m_lastCompleteLine;
+  OrvoString m_cutFile;
 
   unsigned char m_hasError;
   OrvoString m_errorFile;

@@ -180,6 +180,18 @@ assert all(type(s[k]) is int for s in d["sections"] for k in ("index", "lines", 
 run sections_one "$orvo" sections one.ORVReplay
 expect_contains sections_one "environment: 0 entries"
 expect_contains sections_one "sections:    1"
+# Cut short by a crash inside the output: listed up to the last complete section, with a note.
+{ head -n 21 "$fixtures/ref.ORVReplay"; printf 'y = [-0.66'; } >"$work/cut.ORVReplay"
+run sections_cut "$orvo" sections "$work/cut.ORVReplay"
+expect_rc sections_cut 0
+expect_contains sections_cut "cut short:   $work/cut.ORVReplay:22: cut short; read up to line 17, the end of its last complete section"
+expect_contains sections_cut "sections:    2"
+run sections_cut_json "$orvo" sections "$work/cut.ORVReplay" --json
+check_json sections_cut_json '
+c = d["cutShort"]
+assert (c["cutLine"], c["lastCompleteLine"]) == (22, 17), c
+assert [s["name"] for s in d["sections"]] == ["Points", "Settings"], d["sections"]
+'
 
 # --- compare: equal, equal within tolerance, different ----------------------------------------
 run compare_same "$orvo" compare ref.ORVReplay ref.ORVReplay

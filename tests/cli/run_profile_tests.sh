@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CLI tests of `orvo profile`: the report of a hand-made events file whose numbers are known, the
 # demo's own events file as text, JSON (read with python3's json module) and a flame chart (read
-# as XML: one box per call path), a file cut short as a crash leaves it, and the error paths.
+# as XML: one box per call path), a file cut short as a crash leaves it, unusable events counted
+# (and --strict), an empty file, names of any bytes, 100 000 nested events, and the error paths.
 #
 # usage: run_profile_tests.sh ORVO [WORK_DIR]
 set -u
@@ -159,6 +160,85 @@ ns = {'s': 'http://www.w3.org/2000/svg'}
 g = ET.parse(sys.argv[2]).getroot().findall('s:g', ns)
 assert len(g) == 1 and g[0].find('s:title', ns).text.startswith('a<b>&\"c\u00e9'), g
 " odd.out odd.svg
+
+# --- Unusable events: counted in one line on standard error; --strict makes them an error -------
+cat >bad_events.json <<'EOF'
+[
+{"name":"Solve","cat":"SLV","ph":"X","ts":0,"dur":100,"pid":1,"tid":1,"args":{}}
+,{"name":"Neg","cat":"N","ph":"X","ts":5,"dur":-3,"pid":1,"tid":1}
+,{"name":"Huge","cat":"H","ph":"X","ts":5,"dur":1e308,"pid":1,"tid":1}
+,{"name":"Huge","cat":"H","ph":"X","ts":5,"dur":1e308,"pid":1,"tid":1}
+,{"name":"Tid","cat":"T","ph":"X","ts":5,"dur":1,"pid":1,"tid":1e300}
+,{"name":"Open","cat":"O","ph":"B","ts":5,"pid":1,"tid":1}
+,{"name":"Over","cat":"V","ph":"X","ts":50,"dur":100,"pid":1,"tid":1}
+]
+EOF
+"$orvo" profile bad_events.json --json >bad.out 2>bad.err || fail "bad events: exit status $?"
+[ "$(wc -l <bad.err)" -eq 1 ] || fail "bad events: not one line on standard error: $(cat bad.err)"
+grep -qF '5 events skipped, 1 re-nested; the first at line 3: "dur" is negative' bad.err ||
+  fail "bad events: $(cat bad.err)"
+check bad_events "
+import json, sys
+def reject(name): raise ValueError(name)
+d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'), parse_constant=reject)
+assert (d['events'], d['skipped'], d['renested']) == (2, 5, 1), d
+assert d['firstProblem']['line'] == 3, d
+" bad.out
+"$orvo" profile bad_events.json --strict >strict.out 2>strict.err
+[ $? -eq 2 ] || fail "--strict: not status 2"
+[ -s strict.out ] && fail "--strict: wrote a report"
+[ "$(wc -l <strict.err)" -eq 1 ] || fail "--strict: not one line on standard error"
+"$orvo" profile known.json --strict >/dev/null 2>&1 && fail "--strict: known.json has a B without E"
+
+# --- An empty file (a process that finished no run) has no events -------------------------------
+: >empty.json
+"$orvo" profile empty.json >empty.out 2>empty.err || fail "empty: exit status $?"
+grep -qF "no events" empty.out || fail "empty: $(cat empty.out)"
+[ -s empty.err ] && fail "empty: wrote to standard error"
+
+# --- Any text: valid UTF-8 JSON and well-formed SVG; 100 000 nested events, linear output --------
+python3 - <<'PY'
+names = [b'\\ud83d\\ude00 pair', b'lone \\ud83d high', b'lone \\udc00 low', b'bad \xff\xfe bytes',
+         b'nul \\u0000 \\u0001 \\uffff', '\u6587'.encode() * 80]
+with open('odd2.json', 'wb') as f:
+    f.write(b'[')
+    for i, n in enumerate(names):
+        f.write((b',' if i else b'') + b'{"name":"' + n + b'","cat":"k","ph":"X","ts":%d,"dur":%d,"tid":1}' % (i * 1000, 900 - i * 100))
+    f.write(b']')
+with open('deep.json', 'w') as f:
+    event = '{"name":"Solve","cat":"SLV","ph":"X","ts":0,"dur":1000,"tid":1}'
+    f.write('[\n' + '\n,'.join(event for _ in range(100000)) + '\n]\n')
+PY
+for f in odd2.json deep.json; do
+  "$orvo" profile "$f" --json --svg "$f.svg" >"$f.out" 2>"$f.err" || fail "$f: exit status $?"
+  "$orvo" profile "$f" >"$f.txt" 2>>"$f.err" || fail "$f text: exit status $?"
+  check "utf8_$f" "
+import json, sys
+import xml.etree.ElementTree as ET
+def reject(name): raise ValueError(name)
+d = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'), parse_constant=reject)
+open(sys.argv[3], 'rb').read().decode('utf-8')
+ET.parse(sys.argv[2])
+assert d['skipped'] == 0 and d['renested'] == 0, d
+" "$f.out" "$f.svg" "$f.txt"
+done
+check deep "
+import json, sys, os
+d = json.load(open(sys.argv[1]))
+assert d['events'] == 100000 and len(d['paths']) == 100000, d['events']
+deepest = max(d['paths'], key=lambda p: p['depth'])
+assert deepest['depth'] == 100000 and 'path' not in deepest and deepest['parent'] is not None
+for name in sys.argv[1:]:
+    assert os.path.getsize(name) < 100000 * 400, (name, os.path.getsize(name))
+" deep.json.out deep.json.txt deep.json.svg
+check surrogates "
+import json, sys
+d = json.load(open(sys.argv[1]))
+names = [p['name'] for p in d['paths']]
+for want in ['\U0001F600 pair', 'lone \uFFFD high', 'lone \uFFFD low', 'bad \uFFFD\uFFFD bytes',
+             'nul \x00 \x01 \uFFFF']:
+    assert want in names, (want, names)
+" odd2.json.out
 
 # --- Errors: status 2 and one line on standard error -----------------------------------------------
 echo 'not json' >bad.json

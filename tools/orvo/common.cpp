@@ -194,6 +194,7 @@ void WriteRecordListing(OrvoStream& out, const std::string& fileName,
                         const char* indent) {
   out << indent << "file:        " << fileName.c_str() << orvendl;
   out << indent << "header:      " << HeaderText(reader).c_str() << orvendl;
+  if (reader.IsCutShort()) out << indent << "cut short:   " << reader.GetCutShortNote() << orvendl;
   out << indent << "environment: " << reader.GetEnvironmentCount()
       << (reader.GetEnvironmentCount() == 1 ? " entry" : " entries") << orvendl;
   for (int i = 0; i < reader.GetEnvironmentCount(); ++i) {
@@ -230,6 +231,13 @@ void WriteRecordListingJSON(OrvoStream& out, const std::string& fileName,
   OrvoJSONStream json(out, OrvoJSONStream::LayoutClean);
   json.WriteObjectStart("", false);
   json.Write<OrvoString>("file", fileName.c_str());
+  if (reader.IsCutShort()) {
+    json.WriteObjectStart("cutShort", true);
+    json.WriteInteger("cutLine", reader.GetCutLine());
+    json.WriteInteger("lastCompleteLine", reader.GetLastCompleteLine());
+    json.Write<OrvoString>("note", reader.GetCutShortNote());
+    json.WriteObjectEnd();
+  }
   json.WriteObjectStart("header", true);
   json.WriteBool("present", reader.HasHeader());
   if (reader.HasHeader()) {

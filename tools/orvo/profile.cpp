@@ -1,426 +1,99 @@
 // orvo profile: reads a trace-events file (the library's OrvoTraceEventsFile, or any file of
-// complete events in the Trace Event Format) and tells where the time went: per kind and per
-// call path the calls, total and self time, share and slowest run; --svg draws a flame chart.
+// timed events in the Trace Event Format) and tells where the time went: per kind and per call
+// path the calls, total and self time, share and slowest run; --svg draws a flame chart.
 //
-// A file cut short (a process that crashed while writing it) is read up to its last complete
-// event. Events nest per thread by their times: an event inside another on the same thread is
-// its callee, and the callee's time is not the caller's self time.
+// The reading (json_reader.h) and the call tree (profile_model.h) are linear and iterative;
+// this file writes the reports, whose size is linear in the call paths too: a deep path is
+// shown by its first and last names.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "OrvoJSONStream.h"
 #include "OrvoTool.h"
+#include "json_reader.h"
+#include "profile_model.h"
 
 namespace OrvoTool {
 namespace {
 
 constexpr char kCommand[] = "profile";
-constexpr OptionSpec kOptions[] = {{"--json", false}, {"--svg", true}, {"--help", false}};
+constexpr OptionSpec kOptions[] = {
+    {"--json", false}, {"--svg", true}, {"--strict", false}, {"--help", false}};
 constexpr char kHelp[] =
-    "usage: orvo profile FILE [--json] [--svg OUT.svg]\n"
+    "usage: orvo profile FILE [--json] [--svg OUT.svg] [--strict]\n"
     "\n"
     "Reads a trace-events file, as OrvoTraceEventsFile=FILE makes the library write one (a JSON\n"
-    "array of complete events, \"ph\":\"X\"), and prints per operator kind and per call path the\n"
-    "calls, the total time, the self time (less the callees), the share of all time and the\n"
-    "slowest run. Events nest per thread by their times. A file cut short by a crash is read up\n"
-    "to its last complete event.\n"
+    "array of complete events, \"ph\":\"X\"; \"B\"/\"E\" pairs are read too), and prints per\n"
+    "operator kind and per call path the calls, the total time, the self time (less the\n"
+    "callees), the share of all time and the slowest run. Events nest per thread by their\n"
+    "times. A file cut short by a crash is read up to its last complete event; an empty file\n"
+    "has no events.\n"
     "\n"
-    "  --json         the same report as JSON\n"
-    "  --svg OUT.svg  also write a flame chart: one box per call path, widths proportional to\n"
-    "                 time, the numbers in each box's tooltip\n"
+    "Events that cannot be used (no or a negative duration, a time or number out of range, an\n"
+    "\"E\" without its \"B\", ...) are skipped, and events that overlap the one they start in are\n"
+    "nested further out; both are counted in one line on standard error, with the first\n"
+    "offending line of the file and why.\n"
+    "\n"
+    "  --json         the same report as JSON; each call path has an id, its parent's id and\n"
+    "                 depth, and the names from the root while there are at most 32\n"
+    "  --svg OUT.svg  also write a flame chart: one box per call path (the first 128 levels),\n"
+    "                 widths proportional to time, the numbers in each box's tooltip\n"
+    "  --strict       skipped or re-nested events are an error (status 2, no report)\n"
     "\n"
     "The file also opens in timeline viewers that read the Trace Event Format.\n";
 
-// Files larger than this are not read: a trace of that size is not a report's business.
-constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{1} << 31;
-// JSON nesting deeper than this is not an events file.
-constexpr int kMaxDepth = 64;
+// Names longer than this many characters are cut in the tables and labels.
+constexpr std::size_t kMaxShownChars = 60;
+// A call path deeper than this is labelled by its first and last names.
+constexpr std::uint32_t kLabelHead = 2, kLabelTail = 3;
+// JSON gives the names of a path from the root up to this depth; deeper paths by their parent.
+constexpr std::uint32_t kJsonPathNames = 32;
+// The flame chart draws this many levels; deeper paths are left out (and said to be).
+constexpr std::uint32_t kMaxChartLevels = 128;
 
-// --- A small JSON reader ---------------------------------------------------------------------
+// --- Text helpers --------------------------------------------------------------------------
 
-struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-  bool boolean = false;
-  double number = 0.0;
-  std::string text;
-  std::vector<Json> items;        // Array elements, or Object values in file order
-  std::vector<std::string> keys;  // Object keys, one per item
-
-  const Json* Field(std::string_view key) const {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == key) return &items[i];
-    return nullptr;
-  }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : m_text(text) {}
-
-  // The top-level array (or the traceEvents array of an object), element by element; stops at
-  // the first element that is incomplete or broken. False when the text is no events file.
-  bool ReadEvents(std::vector<Json>& events, bool& complete) {
-    complete = false;
-    Blank();
-    if (Peek() == '{') {
-      // {"traceEvents": [...], ...}: find the array, read it.
-      ++m_at;
-      for (;;) {
-        Blank();
-        std::string key;
-        if (!ReadString(key)) return false;
-        Blank();
-        if (!Eat(':')) return false;
-        Blank();
-        if (key == "traceEvents") break;
-        Json skipped;
-        if (!ReadValue(skipped, 0)) return false;
-        Blank();
-        if (!Eat(',')) return false;
-      }
-    }
-    if (!Eat('[')) return false;
-    Blank();
-    if (Eat(']')) {
-      complete = true;
-      return true;
-    }
-    for (;;) {
-      Json item;
-      Blank();
-      if (!ReadValue(item, 0)) return true;  // cut short: what came before stands
-      events.push_back(std::move(item));
-      Blank();
-      if (Eat(']')) {
-        complete = true;
-        return true;
-      }
-      if (!Eat(',')) return true;
-    }
-  }
-
- private:
-  char Peek() const { return m_at < m_text.size() ? m_text[m_at] : '\0'; }
-  bool Eat(char c) {
-    if (Peek() != c) return false;
-    ++m_at;
-    return true;
-  }
-  void Blank() {
-    while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' ||
-                                    m_text[m_at] == '\r' || m_text[m_at] == '\t'))
-      ++m_at;
-  }
-
-  bool ReadValue(Json& value, int depth) {
-    if (depth > kMaxDepth) return false;
-    const char c = Peek();
-    if (c == '{') return ReadObject(value, depth);
-    if (c == '[') return ReadArray(value, depth);
-    if (c == '"') {
-      value.kind = Json::String;
-      return ReadString(value.text);
-    }
-    if (ReadWord("true")) {
-      value.kind = Json::Bool;
-      value.boolean = true;
-      return true;
-    }
-    if (ReadWord("false")) {
-      value.kind = Json::Bool;
-      return true;
-    }
-    if (ReadWord("null")) return true;
-    return ReadNumber(value);
-  }
-
-  bool ReadWord(std::string_view word) {
-    if (m_text.substr(m_at, word.size()) != word) return false;
-    m_at += word.size();
-    return true;
-  }
-
-  bool ReadNumber(Json& value) {
-    const std::size_t start = m_at;
-    if (Peek() == '-') ++m_at;
-    while (m_at < m_text.size() &&
-           std::string_view("0123456789.eE+-").find(m_text[m_at]) != std::string_view::npos)
-      ++m_at;
-    if (m_at == start || m_at >= m_text.size()) return false;  // nothing, or cut short
-    const char* first = m_text.data() + start;
-    const char* last = m_text.data() + m_at;
-    const auto [end, error] = std::from_chars(first, last, value.number);
-    if (error != std::errc() || end != last || !std::isfinite(value.number)) return false;
-    value.kind = Json::Number;
-    return true;
-  }
-
-  static void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
-  bool ReadString(std::string& out) {
-    if (!Eat('"')) return false;
-    out.clear();
-    while (m_at < m_text.size()) {
-      const char c = m_text[m_at++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (m_at >= m_text.size()) return false;
-      const char e = m_text[m_at++];
-      switch (e) {
-        case 'n':
-          out += '\n';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'u': {
-          if (m_at + 4 > m_text.size()) return false;
-          std::uint32_t code = 0;
-          for (int i = 0; i < 4; ++i) {
-            const char h = m_text[m_at++];
-            code <<= 4;
-            if (h >= '0' && h <= '9')
-              code |= static_cast<std::uint32_t>(h - '0');
-            else if (h >= 'a' && h <= 'f')
-              code |= static_cast<std::uint32_t>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F')
-              code |= static_cast<std::uint32_t>(h - 'A' + 10);
-            else
-              return false;
-          }
-          AppendUtf8(out, code);
-          break;
-        }
-        default:
-          out += e;  // \" \\ \/
-      }
-    }
-    return false;
-  }
-
-  bool ReadArray(Json& value, int depth) {
-    value.kind = Json::Array;
-    ++m_at;
-    Blank();
-    if (Eat(']')) return true;
-    for (;;) {
-      Json item;
-      Blank();
-      if (!ReadValue(item, depth + 1)) return false;
-      value.items.push_back(std::move(item));
-      Blank();
-      if (Eat(']')) return true;
-      if (!Eat(',')) return false;
-    }
-  }
-
-  bool ReadObject(Json& value, int depth) {
-    value.kind = Json::Object;
-    ++m_at;
-    Blank();
-    if (Eat('}')) return true;
-    for (;;) {
-      std::string key;
-      Json item;
-      Blank();
-      if (!ReadString(key)) return false;
-      Blank();
-      if (!Eat(':')) return false;
-      Blank();
-      if (!ReadValue(item, depth + 1)) return false;
-      value.keys.push_back(std::move(key));
-      value.items.push_back(std::move(item));
-      Blank();
-      if (Eat('}')) return true;
-      if (!Eat(',')) return false;
-    }
-  }
-
-  std::string_view m_text;
-  std::size_t m_at = 0;
-};
-
-// --- Events and their call tree ------------------------------------------------------------------
-
-struct Event {
-  std::string name, kind;
-  double ts = 0.0, dur = 0.0;
-  long long tid = 0;
-  std::optional<long long> run;  // the run number, for operator runs
-};
-
-std::string Text(const Json* value) {
-  if (!value) return std::string();
-  if (value->kind == Json::String) return value->text;
-  if (value->kind == Json::Number) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value->number;
-    return out.str();
-  }
-  return std::string();
+// Characters of valid UTF-8 text (bytes that do not continue a character).
+std::size_t CharCount(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
-// Complete events only; a measured interval is told apart from its operator's run by its name.
-std::vector<Event> CompleteEvents(const std::vector<Json>& items) {
-  std::vector<Event> events;
-  for (const Json& item : items) {
-    if (item.kind != Json::Object) continue;
-    const Json* ph = item.Field("ph");
-    const Json* ts = item.Field("ts");
-    const Json* dur = item.Field("dur");
-    if (!ph || ph->text != "X" || !ts || ts->kind != Json::Number || !dur ||
-        dur->kind != Json::Number || dur->number < 0)
-      continue;
-    Event e;
-    e.name = Text(item.Field("name"));
-    e.kind = Text(item.Field("cat"));
-    e.ts = ts->number;
-    e.dur = dur->number;
-    if (const Json* tid = item.Field("tid"); tid && tid->kind == Json::Number)
-      e.tid = static_cast<long long>(tid->number);
-    if (const Json* args = item.Field("args"); args && args->kind == Json::Object) {
-      if (const Json* run = args->Field("run"); run && run->kind == Json::Number)
-        e.run = static_cast<long long>(run->number);
-      if (const Json* measured = args->Field("measured"); measured && measured->boolean) {
-        e.name += " (measured)";
-        e.kind += " (measured)";
-      }
-    }
-    events.push_back(std::move(e));
-  }
-  return events;
+// The first count characters of valid UTF-8 text, cut on a character boundary.
+std::string_view FirstChars(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == count) break;
+  return text.substr(0, i);
 }
 
-// What one kind or one call path adds up to.
-struct Totals {
-  long long calls = 0;
-  double total = 0.0, self = 0.0;
-  double slowest = -1.0;
-  std::optional<long long> slowestRun;
-  long long slowestThread = 0;
-
-  void Add(const Event& e, double self) {
-    ++calls;
-    total += e.dur;
-    this->self += self;
-    if (e.dur > slowest) {
-      slowest = e.dur;
-      slowestRun = e.run;
-      slowestThread = e.tid;
-    }
-  }
-};
-
-// One call path: the names from the root down. Children are kept by name.
-struct PathNode {
-  std::string name, kind;
-  Totals totals;
-  std::map<std::string, std::unique_ptr<PathNode>> children;
-
-  PathNode& Child(const Event& e) {
-    std::unique_ptr<PathNode>& child = children[e.name];
-    if (!child) {
-      child = std::make_unique<PathNode>();
-      child->name = e.name;
-      child->kind = e.kind;
-    }
-    return *child;
-  }
-};
-
-struct Profile {
-  std::size_t events = 0, threads = 0;
-  bool complete = false;
-  double all = 0.0;  // the sum of every self time: the time the roots cover
-  std::map<std::string, Totals> kinds;
-  PathNode root;
-};
-
-// Per thread, by start time (the longer first on a tie): an event inside the open one is its
-// callee. Self time is the duration less the callees' durations.
-void Build(std::vector<Event> events, Profile& profile) {
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-    if (a.tid != b.tid) return a.tid < b.tid;
-    return a.ts != b.ts ? a.ts < b.ts : a.dur > b.dur;
-  });
-  struct Open {
-    const Event* event;
-    PathNode* node;
-    double callees;
-  };
-  std::vector<Open> stack;
-  auto close = [&profile](const Open& open) {
-    const double self = std::max(0.0, open.event->dur - open.callees);
-    open.node->totals.Add(*open.event, self);
-    profile.kinds[open.event->kind].Add(*open.event, self);
-    profile.all += self;
-  };
-  long long thread = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const Event& e = events[i];
-    if (i == 0 || e.tid != thread) {
-      while (!stack.empty()) close(stack.back()), stack.pop_back();
-      thread = e.tid;
-      ++profile.threads;
-    }
-    while (!stack.empty() && stack.back().event->ts + stack.back().event->dur <= e.ts)
-      close(stack.back()), stack.pop_back();
-    PathNode& parent = stack.empty() ? profile.root : *stack.back().node;
-    if (!stack.empty()) stack.back().callees += e.dur;
-    stack.push_back({&e, &parent.Child(e), 0.0});
-  }
-  while (!stack.empty()) close(stack.back()), stack.pop_back();
-  profile.events = events.size();
+// At most max characters; a longer text keeps max - 1 and ends with an ellipsis.
+std::string Shown(std::string_view text, std::size_t max = kMaxShownChars) {
+  if (CharCount(text) <= max) return std::string(text);
+  return std::string(FirstChars(text, max > 0 ? max - 1 : 0)) + "\xE2\x80\xA6";
 }
 
-// Children by total time, the longest first; names break ties.
-std::vector<const PathNode*> Ordered(const PathNode& node) {
-  std::vector<const PathNode*> children;
-  for (const auto& [name, child] : node.children) children.push_back(child.get());
-  std::stable_sort(children.begin(), children.end(), [](const PathNode* a, const PathNode* b) {
-    return a->totals.total > b->totals.total;
-  });
-  return children;
+std::string PadRight(const std::string& text, std::size_t width) {
+  const std::size_t n = CharCount(text);
+  return n >= width ? text : text + std::string(width - n, ' ');
 }
 
-// --- Text --------------------------------------------------------------------------------------
+std::string PadLeft(const std::string& text, std::size_t width) {
+  const std::size_t n = CharCount(text);
+  return n >= width ? text : std::string(width - n, ' ') + text;
+}
 
+// Decimal text with a fixed number of decimals; a value that is not finite has none to show.
 std::string Fixed(double value, int decimals) {
+  if (!std::isfinite(value)) return "null";
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out.setf(std::ios::fixed);
@@ -438,147 +111,193 @@ std::string Share(double part, double all) {
 }
 
 std::string Slowest(const Totals& t) {
-  std::string text = Milliseconds(t.slowest);
-  text += " (";
-  if (t.slowestRun) text += "run " + std::to_string(*t.slowestRun) + ", ";
+  std::string text = Milliseconds(t.slowest) + " (";
+  if (t.slowestHasRun) text += "run " + std::to_string(t.slowestRun) + ", ";
   return text + "thread " + std::to_string(t.slowestThread) + ")";
 }
 
-std::string RightAlign(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+// --- Walking the call paths ----------------------------------------------------------------
+
+// The call paths in the order of the reports (depth first, the longest total first), each with
+// the path of nodes from the root down to it, without recursion.
+template <class Visit>
+void WalkPaths(const Profile& p, std::uint32_t maxDepth, Visit&& visit) {
+  std::vector<std::uint32_t> pending = p.Children(0);
+  std::reverse(pending.begin(), pending.end());
+  std::vector<std::uint32_t> path;
+  while (!pending.empty()) {
+    const std::uint32_t node = pending.back();
+    pending.pop_back();
+    const PathNode& n = p.nodes[node];
+    path.resize(n.depth - 1);
+    path.push_back(node);
+    visit(node, path);
+    if (n.depth >= maxDepth) continue;
+    const std::vector<std::uint32_t> children = p.Children(node);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
 }
 
-struct Row {
+// "A > B > C", or for a deep path its first and last names around the count left out.
+std::string PathLabel(const Profile& p, const std::vector<std::uint32_t>& path) {
+  auto name = [&](std::uint32_t node) { return Shown(p.texts[p.nodes[node].name]); };
   std::string label;
-  const Totals* totals;
-};
+  const std::size_t n = path.size();
+  const bool cut = n > kLabelHead + kLabelTail + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (cut && i == kLabelHead) {
+      label += " > (" + std::to_string(n - kLabelHead - kLabelTail) + " more)";
+      i = n - kLabelTail - 1;
+      continue;
+    }
+    if (!label.empty()) label += " > ";
+    label += name(path[i]);
+  }
+  return label;
+}
 
-void WriteTable(OrvoStream& out, const char* head, const std::vector<Row>& rows, double all) {
-  std::size_t width = std::string_view(head).size();
-  for (const Row& r : rows) width = std::max(width, r.label.size());
-  out << (Pad(head, width + 2) + RightAlign("calls", 8) + RightAlign("total ms", 12) +
-          RightAlign("self ms", 12) + RightAlign("self %", 8) + "  slowest ms")
+// --- Text ----------------------------------------------------------------------------------
+
+void WriteRow(OrvoStream& out, const std::string& label, std::size_t width, const Totals& t,
+              double all) {
+  out << (PadRight(label, width + 2) + PadLeft(std::to_string(t.calls), 8) +
+          PadLeft(Milliseconds(t.total), 12) + PadLeft(Milliseconds(t.self), 12) +
+          PadLeft(Share(t.self, all), 8) + "  " + Slowest(t))
              .c_str()
       << orvendl;
-  for (const Row& r : rows) {
-    const Totals& t = *r.totals;
-    out << (Pad(r.label, width + 2) + RightAlign(std::to_string(t.calls), 8) +
-            RightAlign(Milliseconds(t.total), 12) + RightAlign(Milliseconds(t.self), 12) +
-            RightAlign(Share(t.self, all), 8) + "  " + Slowest(t))
-               .c_str()
-        << orvendl;
-  }
 }
 
-void CollectPaths(const PathNode& node, const std::string& prefix, std::vector<Row>& rows) {
-  for (const PathNode* child : Ordered(node)) {
-    const std::string label = prefix.empty() ? child->name : prefix + " > " + child->name;
-    rows.push_back({label, &child->totals});
-    CollectPaths(*child, label, rows);
-  }
+void WriteHead(OrvoStream& out, const char* head, std::size_t width) {
+  out << (PadRight(head, width + 2) + PadLeft("calls", 8) + PadLeft("total ms", 12) +
+          PadLeft("self ms", 12) + PadLeft("self %", 8) + "  slowest ms")
+             .c_str()
+      << orvendl;
 }
 
-std::vector<std::pair<std::string, const Totals*>> KindsByTime(const Profile& p) {
-  std::vector<std::pair<std::string, const Totals*>> kinds;
-  for (const auto& [name, totals] : p.kinds) kinds.emplace_back(name, &totals);
-  std::stable_sort(kinds.begin(), kinds.end(),
-                   [](const auto& a, const auto& b) { return a.second->self > b.second->self; });
+std::vector<std::uint32_t> KindsByTime(const Profile& p) {
+  std::vector<std::uint32_t> kinds = p.kindOrder;
+  std::sort(kinds.begin(), kinds.end(), [&p](std::uint32_t a, std::uint32_t b) {
+    if (p.kinds[a].self != p.kinds[b].self) return p.kinds[a].self > p.kinds[b].self;
+    return p.texts[a] < p.texts[b];
+  });
   return kinds;
 }
 
-void WriteText(OrvoStream& out, const std::string& file, const Profile& p) {
-  out << "orvo profile: " << file.c_str() << orvendl;
-  out << "events:      " << static_cast<long long>(p.events) << " on "
-      << static_cast<long long>(p.threads) << (p.threads == 1 ? " thread" : " threads")
-      << (p.complete ? "" : "; the file is cut short: read up to its last complete event")
-      << orvendl;
+std::string KindLabel(const Profile& p, std::uint32_t kind) {
+  return p.texts[kind].empty() ? "-" : Shown(p.texts[kind]);
+}
+
+struct Reading {
+  std::string file;
+  TraceEventReader::End end = TraceEventReader::End::NotYet;
+  std::size_t endLine = 0;
+  const ProblemLog* problems = nullptr;
+};
+
+std::string ReadingNote(const Reading& r) {
+  switch (r.end) {
+    case TraceEventReader::End::CutShort:
+      return "; the file is cut short: read up to its last complete event";
+    case TraceEventReader::End::Broken:
+      return "; the file stops being JSON at line " + std::to_string(r.endLine) +
+             ": read up to there";
+    case TraceEventReader::End::Empty:
+      return " (no events: the file is empty)";
+    default:
+      return std::string();
+  }
+}
+
+void WriteText(OrvoStream& out, const Reading& r, const Profile& p) {
+  out << "orvo profile: " << r.file.c_str() << orvendl;
+  out << "events:      " << p.events << " on " << p.threads
+      << (p.threads == 1 ? " thread" : " threads") << ReadingNote(r).c_str() << orvendl;
   out << "time in all: " << Milliseconds(p.all).c_str()
       << " ms (the top-level events on all threads; self time adds up to it)" << orvendl;
   if (p.events == 0) return;
-  std::vector<Row> kinds;
-  for (const auto& [name, totals] : KindsByTime(p))
-    kinds.push_back({name.empty() ? "-" : name, totals});
+  std::size_t width = 4;
+  for (const std::uint32_t kind : p.kindOrder)
+    width = std::max(width, CharCount(KindLabel(p, kind)));
   out << orvendl;
-  WriteTable(out, "kind", kinds, p.all);
-  std::vector<Row> paths;
-  CollectPaths(p.root, "", paths);
+  WriteHead(out, "kind", width);
+  for (const std::uint32_t kind : KindsByTime(p))
+    WriteRow(out, KindLabel(p, kind), width, p.kinds[kind], p.all);
+  // Two walks: the widest label first, then the rows, so that no label is kept.
+  width = 9;
+  WalkPaths(p, UINT32_MAX, [&](std::uint32_t, const std::vector<std::uint32_t>& path) {
+    width = std::max(width, CharCount(PathLabel(p, path)));
+  });
   out << orvendl;
-  WriteTable(out, "call path", paths, p.all);
+  WriteHead(out, "call path", width);
+  WalkPaths(p, UINT32_MAX, [&](std::uint32_t node, const std::vector<std::uint32_t>& path) {
+    WriteRow(out, PathLabel(p, path), width, p.nodes[node].totals, p.all);
+  });
 }
 
-// --- JSON --------------------------------------------------------------------------------------
+// --- JSON ----------------------------------------------------------------------------------
 
-std::string Quoted(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string Number(double value) {
-  return Fixed(value, 3);
+// A JSON string, escaped as the library escapes its own.
+std::string Quoted(std::string_view text) {
+  const OrvoString escaped = OrvoJSONStream::Escaped(text.data(), text.size());
+  return "\"" + std::string(escaped.str(), static_cast<std::size_t>(escaped.len())) + "\"";
 }
 
 std::string TotalsJSON(const Totals& t, double all) {
-  std::string s = "\"calls\": " + std::to_string(t.calls) +
-                  ", \"totalMicroseconds\": " + Number(t.total) +
-                  ", \"selfMicroseconds\": " + Number(t.self) +
-                  ", \"selfShare\": " + Fixed(all > 0.0 ? t.self / all : 0.0, 6) +
-                  ", \"slowest\": {\"microseconds\": " + Number(t.slowest) +
-                  ", \"run\": " + (t.slowestRun ? std::to_string(*t.slowestRun) : "null") +
-                  ", \"thread\": " + std::to_string(t.slowestThread) + "}";
-  return s;
+  return "\"calls\": " + std::to_string(t.calls) + ", \"totalMicroseconds\": " + Fixed(t.total, 3) +
+         ", \"selfMicroseconds\": " + Fixed(t.self, 3) +
+         ", \"selfShare\": " + Fixed(all > 0.0 ? t.self / all : 0.0, 6) +
+         ", \"slowest\": {\"microseconds\": " + Fixed(t.slowest, 3) +
+         ", \"run\": " + (t.slowestHasRun ? std::to_string(t.slowestRun) : "null") +
+         ", \"thread\": " + std::to_string(t.slowestThread) + "}";
 }
 
-void CollectPathsJSON(const PathNode& node, std::vector<std::string>& prefix, double all,
-                      std::vector<std::string>& lines) {
-  for (const PathNode* child : Ordered(node)) {
-    prefix.push_back(Quoted(child->name));
-    std::string path;
-    for (const std::string& name : prefix) path += (path.empty() ? "" : ", ") + name;
-    lines.push_back("{\"path\": [" + path + "], \"kind\": " + Quoted(child->kind) + ", " +
-                    TotalsJSON(child->totals, all) + "}");
-    CollectPathsJSON(*child, prefix, all, lines);
-    prefix.pop_back();
-  }
-}
-
-void WriteJSON(OrvoStream& out, const std::string& file, const Profile& p) {
+void WriteJSON(OrvoStream& out, const Reading& r, const Profile& p) {
+  const ProblemLog& log = *r.problems;
   out << "{" << orvendl;
-  out << "  \"file\": " << Quoted(file).c_str() << "," << orvendl;
-  out << "  \"events\": " << static_cast<long long>(p.events) << "," << orvendl;
-  out << "  \"threads\": " << static_cast<long long>(p.threads) << "," << orvendl;
-  out << "  \"complete\": " << (p.complete ? "true" : "false") << "," << orvendl;
-  out << "  \"totalMicroseconds\": " << Number(p.all).c_str() << "," << orvendl;
+  out << "  \"file\": " << Quoted(r.file).c_str() << "," << orvendl;
+  out << "  \"events\": " << p.events << "," << orvendl;
+  out << "  \"threads\": " << p.threads << "," << orvendl;
+  const bool complete =
+      r.end == TraceEventReader::End::Complete || r.end == TraceEventReader::End::Empty;
+  out << "  \"complete\": " << (complete ? "true" : "false") << "," << orvendl;
+  out << "  \"skipped\": " << log.SkippedCount() << ", \"renested\": " << log.RenestedCount() << ","
+      << orvendl;
+  if (log.Any())
+    out << "  \"firstProblem\": {\"line\": " << static_cast<long long>(log.FirstLine())
+        << ", \"reason\": " << Quoted(log.FirstReason()).c_str() << "}," << orvendl;
+  out << "  \"totalMicroseconds\": " << Fixed(p.all, 3).c_str() << "," << orvendl;
   out << "  \"kinds\": [";
-  const auto kinds = KindsByTime(p);
-  for (std::size_t i = 0; i < kinds.size(); ++i)
-    out << (i ? "," : "") << "\n    {\"kind\": " << Quoted(kinds[i].first).c_str() << ", "
-        << TotalsJSON(*kinds[i].second, p.all).c_str() << "}";
-  out << (kinds.empty() ? "" : "\n  ") << "]," << orvendl;
-  std::vector<std::string> prefix, lines;
-  CollectPathsJSON(p.root, prefix, p.all, lines);
+  const char* separator = "";
+  for (const std::uint32_t kind : KindsByTime(p)) {
+    out << separator << "\n    {\"kind\": " << Quoted(p.texts[kind]).c_str() << ", "
+        << TotalsJSON(p.kinds[kind], p.all).c_str() << "}";
+    separator = ",";
+  }
+  out << (p.kindOrder.empty() ? "" : "\n  ") << "]," << orvendl;
   out << "  \"paths\": [";
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    out << (i ? "," : "") << "\n    " << lines[i].c_str();
-  out << (lines.empty() ? "" : "\n  ") << "]" << orvendl;
+  separator = "";
+  WalkPaths(p, UINT32_MAX, [&](std::uint32_t node, const std::vector<std::uint32_t>& path) {
+    const PathNode& n = p.nodes[node];
+    std::string line = "{\"id\": " + std::to_string(node) +
+                       ", \"parent\": " + (n.parent ? std::to_string(n.parent) : "null") +
+                       ", \"depth\": " + std::to_string(n.depth) +
+                       ", \"name\": " + Quoted(p.texts[n.name]) +
+                       ", \"kind\": " + Quoted(p.texts[n.kind]);
+    if (n.depth <= kJsonPathNames) {
+      line += ", \"path\": [";
+      for (std::size_t i = 0; i < path.size(); ++i)
+        line += (i ? ", " : "") + Quoted(p.texts[p.nodes[path[i]].name]);
+      line += "]";
+    }
+    line += ", " + TotalsJSON(n.totals, p.all) + "}";
+    out << separator << "\n    " << line.c_str();
+    separator = ",";
+  });
+  out << (p.nodes.size() > 1 ? "\n  " : "") << "]" << orvendl;
   out << "}" << orvendl;
 }
 
-// --- The flame chart
-// -------------------------------------------------------------------------------
+// --- The flame chart -----------------------------------------------------------------------
 
 constexpr double kChartWidth = 1200.0;
 constexpr double kRowHeight = 18.0;
@@ -586,28 +305,29 @@ constexpr double kChartTop = 40.0;
 constexpr double kCharWidth = 7.0;  // of the 12 px label font, roughly
 constexpr double kMinLabelWidth = 24.0;
 
-std::string Escaped(const std::string& text) {
+// Text for XML: markup characters as entities; characters XML 1.0 has no place for (most
+// control characters, U+FFFE, U+FFFF) as a blank or U+FFFD. The text is valid UTF-8.
+std::string Xml(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // XML 1.0 has no place for most control characters.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
-          out += ' ';
-        else
-          out += c;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (byte < 0x20 && c != '\t' && c != '\n') {
+      out += ' ';
+    } else if (byte == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+               (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+    } else {
+      out += c;
     }
   }
   return out;
@@ -624,48 +344,35 @@ std::string Colour(const std::string& kind) {
          ")";
 }
 
-struct Chart {
-  double scale = 0.0;  // pixels per microsecond
-  double all = 0.0;
-  int depth = 0;
-  std::string boxes;
-};
-
-void DrawBoxes(const PathNode& node, const std::string& path, double x, int level, Chart& chart) {
-  for (const PathNode* child : Ordered(node)) {
-    const Totals& t = child->totals;
-    const double width = t.total * chart.scale;
-    const std::string label = path.empty() ? child->name : path + " > " + child->name;
-    const double y = kChartTop + level * kRowHeight;
-    chart.depth = std::max(chart.depth, level + 1);
-    std::string title = label + "\ncalls " + std::to_string(t.calls) + ", total " +
-                        Milliseconds(t.total) + " ms, self " + Milliseconds(t.self) + " ms (" +
-                        Share(t.self, chart.all) + " of all), slowest " + Slowest(t);
-    chart.boxes += "<g class=\"box\"><title>" + Escaped(title) + "</title><rect x=\"" +
-                   Fixed(x, 2) + "\" y=\"" + Fixed(y, 2) + "\" width=\"" + Fixed(width, 2) +
-                   "\" height=\"" + Fixed(kRowHeight - 1, 2) + "\" fill=\"" + Colour(child->kind) +
-                   "\"/>";
-    if (width >= kMinLabelWidth) {
-      const std::size_t fits = static_cast<std::size_t>((width - 6) / kCharWidth);
-      std::string text = child->name;
-      if (text.size() > fits) text = fits > 2 ? text.substr(0, fits - 2) + ".." : "";
-      if (!text.empty())
-        chart.boxes += "<text x=\"" + Fixed(x + 3, 2) + "\" y=\"" + Fixed(y + kRowHeight - 5, 2) +
-                       "\">" + Escaped(text) + "</text>";
-    }
-    chart.boxes += "</g>\n";
-    DrawBoxes(*child, label, x, level + 1, chart);
-    x += width;
+void WriteBox(std::ostream& out, const Profile& p, std::uint32_t node,
+              const std::vector<std::uint32_t>& path, double x, double scale) {
+  const PathNode& n = p.nodes[node];
+  const Totals& t = n.totals;
+  const double width = t.total * scale;
+  const double y = kChartTop + (n.depth - 1) * kRowHeight;
+  const std::string title = PathLabel(p, path) + "\ncalls " + std::to_string(t.calls) + ", total " +
+                            Milliseconds(t.total) + " ms, self " + Milliseconds(t.self) + " ms (" +
+                            Share(t.self, p.all) + " of all), slowest " + Slowest(t);
+  out << "<g class=\"box\"><title>" << Xml(title) << "</title><rect x=\"" << Fixed(x, 2)
+      << "\" y=\"" << Fixed(y, 2) << "\" width=\"" << Fixed(width, 2) << "\" height=\""
+      << Fixed(kRowHeight - 1, 2) << "\" fill=\"" << Colour(p.texts[n.kind]) << "\"/>";
+  if (width >= kMinLabelWidth) {
+    const std::size_t fits = static_cast<std::size_t>((width - 6) / kCharWidth);
+    const std::string& name = p.texts[n.name];
+    const std::string text = CharCount(name) <= fits ? name : fits > 2 ? Shown(name, fits) : "";
+    if (!text.empty())
+      out << "<text x=\"" << Fixed(x + 3, 2) << "\" y=\"" << Fixed(y + kRowHeight - 5, 2) << "\">"
+          << Xml(text) << "</text>";
   }
+  out << "</g>\n";
 }
 
 bool WriteSvg(const std::string& fileName, const std::string& source, const Profile& p) {
-  Chart chart;
-  chart.all = p.all;
-  chart.scale = p.all > 0.0 ? (kChartWidth - 20.0) / p.all : 0.0;
-  DrawBoxes(p.root, "", 10.0, 0, chart);
-  const double height = kChartTop + chart.depth * kRowHeight + 30.0;
+  const double scale = p.all > 0.0 ? (kChartWidth - 20.0) / p.all : 0.0;
+  const std::uint32_t levels = std::min(p.maxDepth, kMaxChartLevels);
+  const double height = kChartTop + levels * kRowHeight + 30.0;
   std::ofstream out(fileName, std::ios::binary);
+  out.imbue(std::locale::classic());
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Fixed(kChartWidth, 0)
       << "\" height=\"" << Fixed(height, 0) << "\" viewBox=\"0 0 " << Fixed(kChartWidth, 0) << " "
@@ -673,23 +380,50 @@ bool WriteSvg(const std::string& fileName, const std::string& source, const Prof
       << "<style>.box rect{stroke:white;stroke-width:0.5} .box:hover rect{stroke:black}"
       << " text{fill:black;pointer-events:none}</style>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#f8f8f8\"/>\n"
-      << "<text x=\"10\" y=\"20\" font-size=\"15\">Flame chart of " << Escaped(source)
+      << "<text x=\"10\" y=\"20\" font-size=\"15\">Flame chart of " << Xml(ValidUtf8(source))
       << "</text>\n"
       << "<text x=\"10\" y=\"34\" font-size=\"11\" fill=\"#555\">" << p.events << " events, "
       << Milliseconds(p.all) << " ms in all; widths are total time per call path, callees below"
-      << " their callers; hover a box for its numbers</text>\n"
-      << chart.boxes << "</svg>\n";
+      << " their callers; hover a box for its numbers"
+      << (p.maxDepth > kMaxChartLevels
+              ? "; levels below " + std::to_string(kMaxChartLevels) + " are not drawn"
+              : std::string())
+      << "</text>\n";
+  // x of each pending box: a parent hands its children consecutive places from its own x.
+  std::vector<double> x(p.nodes.size(), 10.0);
+  WalkPaths(p, kMaxChartLevels, [&](std::uint32_t node, const std::vector<std::uint32_t>& path) {
+    WriteBox(out, p, node, path, x[node], scale);
+    double next = x[node];
+    for (const std::uint32_t child : p.Children(node)) {
+      x[child] = next;
+      next += p.nodes[child].totals.total * scale;
+    }
+  });
+  out << "</svg>\n";
   return static_cast<bool>(out.flush());
 }
 
-bool ReadWhole(const std::string& fileName, std::string& text) {
-  std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxFileBytes) return false;
-  in.seekg(0);
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// --- Reading -------------------------------------------------------------------------------
+
+TextSource FileSource(std::ifstream& in) {
+  return [&in](char* buffer, std::size_t size) -> long long {
+    in.read(buffer, static_cast<std::streamsize>(size));
+    if (in.bad()) return -1;
+    return static_cast<long long>(in.gcount());
+  };
+}
+
+// "3 events skipped, 1 re-nested; the first at line 8: ...".
+std::string ProblemLine(const ProblemLog& log) {
+  auto count = [](long long n, const char* what) {
+    return std::to_string(n) + (n == 1 ? " event " : " events ") + what;
+  };
+  std::string line;
+  if (log.SkippedCount()) line = count(log.SkippedCount(), "skipped");
+  if (log.RenestedCount())
+    line += (line.empty() ? count(log.RenestedCount(), "re-nested")
+                          : ", " + std::to_string(log.RenestedCount()) + " re-nested");
+  return line + "; the first at line " + std::to_string(log.FirstLine()) + ": " + log.FirstReason();
 }
 
 }  // namespace
@@ -701,27 +435,40 @@ int RunProfile(std::span<char* const> args) {
     PrintError(kCommand, "a trace-events file is needed (see orvo profile --help)");
     return kExitError;
   }
-  const std::string file = parsed.positional[0];
-  std::string text;
-  if (!ReadWhole(file, text)) {
-    PrintError(kCommand, file + ": cannot read the file");
+  Reading reading;
+  reading.file = parsed.positional[0];
+  std::ifstream in(reading.file, std::ios::binary);
+  if (!in) {
+    PrintError(kCommand, reading.file + ": cannot read the file");
     return kExitError;
   }
-  std::vector<Json> items;
-  Profile profile;
-  if (!JsonReader(text).ReadEvents(items, profile.complete)) {
-    PrintError(kCommand, file + ": not a trace-events file (a JSON array of events)");
+  ProblemLog problems;
+  reading.problems = &problems;
+  TraceEventReader reader(FileSource(in), &problems);
+  ProfileBuilder builder(problems);
+  for (TraceEvent event; reader.Next(event);) builder.Add(event);
+  reading.end = reader.Ending();
+  reading.endLine = reader.EndLine();
+  if (reading.end == TraceEventReader::End::NotEvents ||
+      reading.end == TraceEventReader::End::TooLarge ||
+      reading.end == TraceEventReader::End::ReadError) {
+    PrintError(kCommand,
+               reading.file + ":" + std::to_string(reader.EndLine()) + ": " + reader.EndReason());
     return kExitError;
   }
-  Build(CompleteEvents(items), profile);
+  const Profile profile = builder.Build();
+  if (problems.Any()) {
+    PrintError(kCommand, reading.file + ": " + ProblemLine(problems));
+    if (parsed.Has("--strict")) return kExitError;
+  }
 
   if (parsed.Has("--json"))
-    WriteJSON(Out(), file, profile);
+    WriteJSON(Out(), reading, profile);
   else
-    WriteText(Out(), file, profile);
+    WriteText(Out(), reading, profile);
   if (parsed.Has("--svg")) {
     const std::string svg = parsed.Get("--svg");
-    if (!WriteSvg(svg, file, profile)) {
+    if (!WriteSvg(svg, reading.file, profile)) {
       PrintError(kCommand, svg + ": cannot write the flame chart");
       return kExitError;
     }

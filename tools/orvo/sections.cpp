@@ -12,7 +12,8 @@ constexpr char kHelp[] =
     "Reads a record (.ORVReplay) or script (.ORVScript) file with the library's record-file\n"
     "reader and lists its header, its environment section and every section with its part,\n"
     "run index, name, options and body size (lines and bytes). A malformed file is reported\n"
-    "with its line and what was expected there.\n"
+    "with its line and what was expected there. A file cut short (as a crash leaves it) is\n"
+    "listed up to its last complete section, with a line saying where it breaks off.\n"
     "\n"
     "  --json   write a JSON document instead of text\n";
 

@@ -1,6 +1,8 @@
 #include "OrvoFileText.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "Platform/OrvoPlatform.h"
@@ -9,6 +11,11 @@ namespace OrvoInternal {
 namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{1} << 16;
+// A free name is looked for among the first this many candidates: past that, something is
+// making names as fast as they are tried.
+constexpr int kMaxFreeNameTries = 10000;
+constexpr char kNoteHead[] = "OrvoUtilities: cannot write ";
+constexpr char kNoFreeName[] = "no free name among the first 10000 tried";
 
 }  // namespace
 
@@ -65,6 +72,63 @@ std::string QuotedExcerpt(std::string_view text, std::size_t maxBytes) {
   if (text.size() > maxBytes) out += "...";
   out += '"';
   return out;
+}
+
+std::string NumberedName(std::string_view path, int k) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t dot = path.find_last_of('.');
+  // A leading dot (".profile") or one in a folder's name is no extension.
+  const bool hasExtension = dot != std::string_view::npos &&
+                            (slash == std::string_view::npos || dot > slash + 1) && dot > 0;
+  const std::size_t cut = hasExtension ? dot : path.size();
+  std::string out(path.substr(0, cut));
+  out += '-';
+  out += std::to_string(k);
+  out += path.substr(cut);
+  return out;
+}
+
+CandidateNames NumberedNames(std::string path) {
+  return [path = std::move(path)](int k) { return k == 1 ? path : NumberedName(path, k); };
+}
+
+bool CreateNewFile(const CandidateNames& candidates, CreatedFile& file) {
+  file = CreatedFile();
+  std::string first;
+  for (int k = 1; k <= kMaxFreeNameTries; ++k) {
+    std::string path = candidates(k);
+    if (k == 1) first = path;
+    const char* reason = "";
+    const PlatformCreateResult result = PlatformCreateFile(path.c_str(), file.handle, reason);
+    switch (result) {
+      case PlatformCreateResult::Taken:
+        continue;
+      case PlatformCreateResult::Created:
+      case PlatformCreateResult::Special:
+        file.special = result == PlatformCreateResult::Special;
+        file.path = std::move(path);
+        return true;
+      case PlatformCreateResult::Refused:
+      case PlatformCreateResult::Failed:
+        NoteFileProblem(path, reason);
+        return false;
+    }
+  }
+  NoteFileProblem(first, kNoFreeName);
+  return false;
+}
+
+void NoteFileProblem(std::string_view path, std::string_view reason) {
+  std::string line = kNoteHead;
+  line += path;
+  line += ": ";
+  line += reason;
+  line += '\n';
+  // One write per note, so that notes of several threads do not interleave within a line.
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace OrvoInternal

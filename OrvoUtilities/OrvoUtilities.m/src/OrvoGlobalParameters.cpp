@@ -8,6 +8,7 @@
 #include "OrvoConstants.h"
 #include "OrvoCustomEnvironment.h"
 #include "OrvoStream.h"
+#include "OrvoStreamInternal.h"
 #include "OrvoSystem.h"
 #include "OrvoTicksInternal.h"
 #include "OrvoUnderPlayBack.h"
@@ -29,8 +30,9 @@ constexpr int kICIndentDecrementLimit = 13;
 
 OrvoGlobalParameters* gGlobalParameters = nullptr;
 
+// The check, status and dump files are made new: a taken name gives way to name-2, name-3, ...
 OrvoStream* NewFileStream(const OrvoString& name) {
-  return new OrvoStream(name, OrvoStream::OrvoFileStream, false);
+  return OrvoInternal::NewCreatedFileStream(OrvoInternal::NumberedNames(name.str()), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "OrvoStreamInternal.h"
 
 namespace {
 
@@ -15,11 +18,15 @@ constexpr const char* kNull = "null";
 constexpr std::size_t kNumberTextSize = 32;
 constexpr const char* kKeyEnd = "\": ";
 
-// Length of the well-formed UTF-8 sequence starting at text[i] (RFC 3629: no overlong forms,
-// no surrogates, nothing above U+10FFFF); 0 when the bytes there do not form one.
-std::uint64_t Utf8SequenceLength(const unsigned char* text, std::uint64_t i, std::uint64_t n) {
-  const unsigned char lead = text[i];
-  std::uint64_t length;
+}  // namespace
+
+namespace OrvoInternal {
+
+std::size_t Utf8Sequence(const unsigned char* text, std::size_t n, std::size_t& invalid) {
+  invalid = 0;
+  const unsigned char lead = text[0];
+  if (lead < 0x80) return 1;
+  std::size_t length;
   unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
@@ -32,76 +39,72 @@ std::uint64_t Utf8SequenceLength(const unsigned char* text, std::uint64_t i, std
     if (lead == 0xF0) low = 0x90;   // overlong
     if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
   } else {
+    invalid = 1;
     return 0;
   }
-  if (n - i < length) return 0;
-  if (text[i + 1] < low || text[i + 1] > high) return 0;
-  for (std::uint64_t k = 2; k < length; ++k)
-    if (text[i + k] < 0x80 || text[i + k] > 0xBF) return 0;
+  // The bytes that can still begin a well-formed sequence make up one ill-formed piece.
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+    if (k >= n || text[k] < lo || text[k] > hi) {
+      invalid = k;
+      return 0;
+    }
+  }
   return length;
 }
 
-void AppendUnicodeEscape(std::string& out, unsigned char byte) {
+void AppendJSONString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u00";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xF];
-}
-
-// The text as the contents of a JSON string: quote, backslash and control characters escaped,
-// valid UTF-8 kept, any other byte written as the code point of the same value.
-std::string Escape(const char* text, std::uint64_t n) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  std::string out;
-  out.reserve(n);
-  std::uint64_t i = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
   while (i < n) {
     const unsigned char c = bytes[i];
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (c < 0x20)
-            AppendUnicodeEscape(out, c);
-          else
-            out += static_cast<char>(c);
-      }
-      ++i;
+    std::size_t invalid = 0;
+    const std::size_t length = Utf8Sequence(bytes + i, n - i, invalid);
+    if (length == 0) {
+      out += kReplacementCharacter;
+      i += invalid;
       continue;
     }
-    const std::uint64_t length = Utf8SequenceLength(bytes, i, n);
-    if (length == 0) {
-      AppendUnicodeEscape(out, c);
-      ++i;
+    // The code point of a two-byte sequence, to find the C1 controls.
+    const unsigned cp = length == 2 ? ((c & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu) : c;
+    const bool lineSeparator = length == 3 && c == 0xE2 && bytes[i + 1] == 0x80 &&
+                               (bytes[i + 2] == 0xA8 || bytes[i + 2] == 0xA9);
+    const char* named = c == '"'    ? "\\\""
+                        : c == '\\' ? "\\\\"
+                        : c == '\b' ? "\\b"
+                        : c == '\f' ? "\\f"
+                        : c == '\n' ? "\\n"
+                        : c == '\r' ? "\\r"
+                        : c == '\t' ? "\\t"
+                                    : nullptr;
+    if (length == 1 && named) {
+      out += named;
+    } else if ((length <= 2 && (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))) || lineSeparator) {
+      // Control characters, and the two separators that end a line in JavaScript.
+      const unsigned value = lineSeparator ? 0x2028u + (bytes[i + 2] - 0xA8u) : cp;
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
     } else {
-      out.append(text + i, length);
-      i += length;
+      out.append(text.data() + i, length);
     }
+    i += length;
   }
+}
+
+}  // namespace OrvoInternal
+
+namespace {
+
+// Byte count of an OrvoString, embedded zero bytes included.
+std::string Escape(const char* text, std::uint64_t length) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(length));
+  OrvoInternal::AppendJSONString(out, std::string_view(text, static_cast<std::size_t>(length)));
   return out;
 }
 
-// Byte count of an OrvoString, embedded zero bytes included.
 std::uint64_t LengthOf(const OrvoString& s) {
   return s.size() - 1;
 }
@@ -224,6 +227,12 @@ void OrvoJSONStream::WriteEnd(char bracket) {
 
 void OrvoJSONStream::WriteIndentation() {
   for (std::int32_t i = 0; i < _indent; ++i) *_stream << "  ";
+}
+
+OrvoString OrvoJSONStream::Escaped(const char* text, std::size_t size) {
+  if (!text) return OrvoString();
+  const std::string out = Escape(text, size);
+  return OrvoString(out.data(), out.size());
 }
 
 void OrvoJSONStream::WriteKey(const OrvoString& name) {

@@ -12,6 +12,7 @@
 #include "OrvoTicksInternal.h"
 #include "OrvoTraceEventsInternal.h"
 #include "OrvoStream.h"
+#include "OrvoStreamInternal.h"
 #include "OrvoSystem.h"
 #include "OrvoUnderPlayBack.h"
 
@@ -102,12 +103,25 @@ void WriteStatusBlock(OrvoStream* status, const char* head, const char* label,
 
 // What the steps of one run share: the switches read at entry, the run number, the record file and
 // its stream, and the times of the work.
+// Runs open on this thread. Parallel runs do not nest the process's nesting level, so the
+// outermost run of a thread is told by this count.
+thread_local int t_RunsOpen = 0;
+
+struct ThreadRunDepth {
+  ThreadRunDepth() : outermost(t_RunsOpen++ == 0) {}
+  ~ThreadRunDepth() { --t_RunsOpen; }
+  ThreadRunDepth(const ThreadRunDepth&) = delete;
+  ThreadRunDepth& operator=(const ThreadRunDepth&) = delete;
+  const bool outermost;
+};
+
 struct RunContext {
   RunContext(OrvoGlobalParameters& parameters, OrvoOperator& runOperator)
       : gp(parameters), op(runOperator) {}
 
   OrvoGlobalParameters& gp;
   OrvoOperator& op;
+  ThreadRunDepth depth;
 
   // A. Entry.
   bool parallel = false;
@@ -188,6 +202,31 @@ void EnterRun(RunContext& c) {
   c.tracing = trace >= kRunTraceLevel;
 }
 
+// B, for a recorded run: the record file is made new under the name just generated. When
+// another process took that name meanwhile, the counter moves on to the next free name; a name
+// that does not follow the counter (a fixed or a script's record name) gives way to name-2,
+// name-3, ... The check file follows the name taken. A file that cannot be made gives a stream
+// that drops everything.
+void CreateRecordFile(RunContext& c, const OrvoString& tail) {
+  OrvoGlobalParameters& gp = c.gp;
+  const std::string wanted = c.file.str();
+  std::string previous = wanted;
+  bool numbered = false;  // the counter does not move the name
+  auto candidates = [&](int k) -> std::string {
+    if (k == 1) return wanted;
+    if (!numbered) {
+      gp.GenerateNextReplayName(tail);
+      std::string next = (gp.GetReplayFullName() + tail).str();
+      numbered = next == previous;
+      if (!numbered) return previous = std::move(next);
+    }
+    return OrvoInternal::NumberedName(wanted, k);
+  };
+  std::string taken;
+  c.record.reset(OrvoInternal::NewCreatedFileStream(candidates, &taken));
+  if (!taken.empty()) c.file = OrvoString(taken.c_str());
+}
+
 // B. Record-file name, also the base of the check-file name.
 void NameRecordFile(RunContext& c) {
   OrvoGlobalParameters& gp = c.gp;
@@ -201,16 +240,15 @@ void NameRecordFile(RunContext& c) {
         OrvoString(".") + FillString(OrvoString(c.run), kTailRunDigits, '0') + "." + c.op.GetName();
   gp.GenerateNextReplayName(tail);
   c.file = gp.GetReplayFullName() + tail;
+  c.recorded = c.mode != 0 &&
+               (c.method.isEmpty() || c.method == kReplayMethodFull || c.method == c.op.GetName());
+  if (c.recorded) CreateRecordFile(c, tail);
   if (suffix) gp.SetReplaySuffix(chReplayExt);
 }
 
 // D. Recording the input, into the record file and for play-back.
 void RecordInput(RunContext& c) {
-  c.recorded = c.mode != 0 &&
-               (c.method.isEmpty() || c.method == kReplayMethodFull || c.method == c.op.GetName());
   if (c.recorded) {
-    // A file that cannot be opened gives a stream that drops everything.
-    c.record = std::make_unique<OrvoStream>(c.file, OrvoStream::OrvoFileStream, false);
     if (c.mode & kRecordInputBit) {
       c.op.WriteInput(*c.record);
       c.record->Flush();
@@ -382,8 +420,9 @@ void ExitRun(RunContext& c) {
   event.parallel = c.parallel;
   event.replayFile = c.recorded ? &c.file : nullptr;
   OrvoInternal::TraceRunEvent(c.op, event);
-  // A crash soon after a sequential top-level run keeps its events (written at most 0.1 s apart).
-  if (!c.parallel && c.topLevel) OrvoInternal::TraceEventsFlush();
+  // The events of a finished top-level run (in parallel mode: of a thread's outermost run) go to
+  // the file, so that a crash after it loses none of them.
+  if (c.parallel ? c.depth.outermost : c.topLevel) OrvoInternal::TraceEventsFlush();
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ constexpr const char* kExpectMemory = "enough memory to hold the file";
 constexpr OrvoInternal::FileTextExpectations kFileExpectations = {
     kExpectExistingFile, kExpectRegularFile, kExpectReadableFile, kExpectSmallFile, kExpectMemory};
 constexpr const char* kExpectNoZeroByte = "text without zero bytes";
-constexpr const char* kExpectFinalLineEnd = "a line end at the end of the file";
 constexpr const char* kExpectVersion = "'#' followed by the stream version (a decimal number)";
 constexpr const char* kExpectVersionLine =
     "an empty line or the line '# ORV version <tag>[ level <n>[ hf<n>]]'";
@@ -81,6 +80,9 @@ constexpr const char* kFoundEmptyLine = "an empty line";
 constexpr const char* kFoundZeroByte = "a zero byte";
 constexpr const char* kExpectedLabel = ": expected ";
 constexpr const char* kFoundLabel = ", found ";
+constexpr const char* kCutShortLabel = ": cut short; read up to line ";
+constexpr const char* kCutShortEnd = ", the end of its last complete section";
+constexpr const char* kCutShortNothing = ": cut short; no complete section";
 
 // --- Small parsers -------------------------------------------------------------------------
 
@@ -174,6 +176,8 @@ struct StagedSection {
   std::string body;
   Part part;
   std::int32_t index;
+  std::size_t lastLine;   // the section's last line in the file
+  std::size_t decidedAt;  // the last line that deciding where the body ends looked at
 };
 
 struct ParseError {
@@ -183,6 +187,8 @@ struct ParseError {
 };
 
 struct ParseResult {
+  bool headerRead = false;       // the header (if any) was read whole
+  bool environmentRead = false;  // the environment section (if any) was read whole
   bool hasHeader = false;
   std::string_view name;
   std::int32_t version = 0;
@@ -206,7 +212,11 @@ class RecordParser {
   bool Parse(ParseResult& result, ParseError& error) {
     m_result = &result;
     m_error = &error;
-    return CheckBytes() && ParseHeader() && ParseEnvironment() && ParseSections();
+    if (!CheckBytes() || !ParseHeader()) return false;
+    result.headerRead = true;
+    if (!ParseEnvironment()) return false;
+    result.environmentRead = true;
+    return ParseSections();
   }
 
  private:
@@ -222,23 +232,21 @@ class RecordParser {
     return Fail(m_lines.Number() + ahead, expected, line ? Excerpt(*line) : kFoundEnd);
   }
 
-  // Zero bytes never come out of the writer; a missing final line end means a cut file.
+  // Zero bytes never come out of the writer (a tail of them is a cut, taken off before, as is
+  // a last line without a line end).
   bool CheckBytes() {
     const std::size_t zero = m_text.find('\0');
     if (zero != std::string_view::npos)
       return Fail(LineNumberAt(zero), kExpectNoZeroByte, kFoundZeroByte);
-    if (!m_text.empty() && m_text.back() != '\n') {
-      const std::size_t start = m_text.rfind('\n');
-      const std::string_view last = m_text.substr(start == std::string_view::npos ? 0 : start + 1);
-      return Fail(LineNumberAt(m_text.size() - 1), kExpectFinalLineEnd, Excerpt(last));
-    }
     return true;
   }
 
+ public:
   std::size_t LineNumberAt(std::size_t offset) const {
     return 1 + static_cast<std::size_t>(std::count(m_text.begin(), m_text.begin() + offset, '\n'));
   }
 
+ private:
   bool IsSeparatorLine(std::string_view line) const {
     return StartsWith(line, kSeparatorOpen) || line == m_outputSeparator ||
            line == m_referenceSeparator;
@@ -394,22 +402,27 @@ class RecordParser {
         return FailAt(0, kExpectUniqueSection);
       m_lines.Advance();
       m_lines.Advance();
-      ReadBody(section.body);
+      section.decidedAt = ReadBody(section.body);
+      section.lastLine = m_lines.Number() - 1;
       m_result->sections.push_back(std::move(section));
     }
   }
 
-  // The body lines up to the next section, separator or the end.
-  void ReadBody(std::string& body) {
+  // The body lines up to the next section, separator or the end. Returns the last line that
+  // deciding where the body ends looked at (the largest size_t at the end of the text).
+  std::size_t ReadBody(std::string& body) {
     bool first = true;
     for (;;) {
       const std::string_view* line = m_lines.Peek(0);
-      if (!line || IsSeparatorLine(*line)) return;
+      if (!line) return static_cast<std::size_t>(-1);
+      if (IsSeparatorLine(*line)) return m_lines.Number();
       const bool closesBody = IsSectionStart(0);
+      // The empty line, the line after it and the one after that (IsSectionStart(2)).
+      const std::size_t decidedAt = m_lines.Number() + 3;
       if (closesBody) {
         // The line after the empty one decides: a body line there means a new section here.
         const std::string_view* after = m_lines.Peek(2);
-        if (after && !IsSeparatorLine(*after) && !IsSectionStart(2)) return;
+        if (after && !IsSeparatorLine(*after) && !IsSectionStart(2)) return decidedAt;
       }
       if (!first) body += '\n';
       body.append(line->data(), line->size());
@@ -418,7 +431,7 @@ class RecordParser {
       if (closesBody) {
         body += '\n';  // the empty line was the body's own final line end
         m_lines.Advance();
-        return;
+        return decidedAt;
       }
     }
   }
@@ -432,6 +445,47 @@ class RecordParser {
   ParseResult* m_result = nullptr;
   ParseError* m_error = nullptr;
 };
+
+// Where a text cut by a crash breaks off: its last line without a line end, or a tail of zero
+// bytes (what a file system may leave of data it had not written yet). The text before the cut
+// line is parsed; the cut line is lost.
+struct Cut {
+  std::size_t kept = 0;  // bytes before the cut line (all when there is no cut)
+  bool inLine = false;
+};
+
+Cut FindCut(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == '\0') --end;
+  Cut cut;
+  cut.inLine = end < text.size() || (end > 0 && text[end - 1] != '\n');
+  if (!cut.inLine) {
+    cut.kept = text.size();
+    return cut;
+  }
+  const std::size_t lastLineEnd = text.rfind('\n', end == 0 ? 0 : end - 1);
+  cut.kept = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
+  return cut;
+}
+
+// Fits what a parse of a cut text of `lines` lines gave to what is known complete: the section
+// the cut falls in goes, and so does any whose end was decided by looking past the cut (where
+// the lack of lines may have ended a body early or run it on); a header or environment section
+// cut in its middle counts as absent.
+void KeepComplete(ParseResult& result, std::size_t lines) {
+  while (!result.sections.empty() && result.sections.back().decidedAt > lines)
+    result.sections.pop_back();
+  if (!result.headerRead) {
+    result.hasHeader = false;
+    result.name = std::string_view();
+    result.version = 0;
+    result.hasVersionLine = false;
+    result.versionTag = std::string_view();
+    result.hasLevel = false;
+    result.level = 0;
+  }
+  if (!result.environmentRead) result.environment.clear();
+}
 
 const OrvoRecordFileReader::EnvironmentEntry kEmptyEntry{};
 
@@ -459,6 +513,10 @@ void OrvoRecordFileReader::Reset() {
   m_level = 0;
   m_environment.clear();
   m_sectionCount = 0;
+  m_cutShort = 0;
+  m_cutLine = 0;
+  m_lastCompleteLine = 0;
+  m_cutFile.clear();
   m_hasError = 0;
   m_errorFile.clear();
   m_errorLine = 0;
@@ -511,8 +569,13 @@ unsigned char OrvoRecordFileReader::ReadText(const char* data, std::size_t size,
   try {
     ParseResult result;
     ParseError error;
-    RecordParser parser(text, LeadingPartFor(sourceName), storage);
-    if (!parser.Parse(result, error)) return fail(error.line, error.expected, error.found);
+    const Cut cut = FindCut(text);
+    RecordParser parser(text.substr(0, cut.kept), LeadingPartFor(sourceName), storage);
+    const bool parsed = parser.Parse(result, error);
+    // A parse that runs out of lines where the layout needs more met a cut at a line end.
+    if (!parsed && error.found != kFoundEnd) return fail(error.line, error.expected, error.found);
+    const bool cutShort = cut.inLine || !parsed;
+    if (cutShort) KeepComplete(result, parser.LineNumberAt(cut.kept) - 1);
 
     // Everything is allocated before the first section is linked, so a failure adds nothing.
     std::vector<std::unique_ptr<OrvoStorage::Section>> made;
@@ -540,6 +603,16 @@ unsigned char OrvoRecordFileReader::ReadText(const char* data, std::size_t size,
     m_level = result.level;
     m_environment.swap(environment);
     m_sectionCount = static_cast<std::int32_t>(made.size());
+    if (cutShort) {
+      m_cutShort = 1;
+      const std::size_t line = cut.inLine ? parser.LineNumberAt(cut.kept) : error.line;
+      m_cutLine = static_cast<std::int32_t>(std::min<std::size_t>(line, OrvointMax));
+      m_lastCompleteLine = result.sections.empty()
+                               ? 0
+                               : static_cast<std::int32_t>(std::min<std::size_t>(
+                                     result.sections.back().lastLine, OrvointMax));
+      m_cutFile = sourceName;
+    }
 
     // From here nothing can fail.
     if (!made.empty()) {
@@ -553,6 +626,17 @@ unsigned char OrvoRecordFileReader::ReadText(const char* data, std::size_t size,
   } catch (const std::bad_alloc&) {
     return fail(0, kExpectMemory, std::string());
   }
+}
+
+OrvoString OrvoRecordFileReader::GetCutShortNote() const {
+  if (!m_cutShort) return OrvoString();
+  OrvoString note = m_cutFile;
+  note << ":" << m_cutLine;
+  if (m_lastCompleteLine > 0)
+    note << kCutShortLabel << m_lastCompleteLine << kCutShortEnd;
+  else
+    note << kCutShortNothing;
+  return note;
 }
 
 OrvoString OrvoRecordFileReader::GetErrorMessage() const {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
 #include "OrvoAssert.h"
 #include "OrvoAssertSites.h"
@@ -64,9 +66,72 @@ void WriteRoundedInteger(std::ostream& os, double x) {
   os << buffer;
 }
 
+// Bytes gathered before a file stream on a created file writes them out.
+constexpr std::size_t kFileBufferBytes = 16 * 1024;
+
+// The output buffer of a file made by CreateNewFile, written through its platform handle. A
+// failed write puts the stream in error, as a file stream's would, and drops the rest.
+class HandleBuffer final : public std::streambuf {
+ public:
+  explicit HandleBuffer(OrvoInternal::PlatformFileHandle handle)
+      : m_handle(handle), m_buffer(kFileBufferBytes) {
+    setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+  }
+  ~HandleBuffer() override {
+    WriteOut();
+    OrvoInternal::PlatformCloseFile(m_handle);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!WriteOut()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+  int sync() override { return WriteOut() ? 0 : -1; }
+
+ private:
+  bool WriteOut() {
+    const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+    setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+    if (m_failed) return false;
+    if (n && !OrvoInternal::PlatformWriteFile(m_handle, m_buffer.data(), n)) m_failed = true;
+    return !m_failed;
+  }
+
+  OrvoInternal::PlatformFileHandle m_handle;
+  std::vector<char> m_buffer;
+  bool m_failed = false;
+};
+
+// Constructed before the OrvoStream base that points at its stream, destroyed after it.
+struct HandleStreamParts {
+  explicit HandleStreamParts(OrvoInternal::PlatformFileHandle handle)
+      : buffer(handle), stream(&buffer) {}
+  HandleBuffer buffer;
+  std::iostream stream;
+};
+
+class CreatedFileStream final : private HandleStreamParts, public OrvoStream {
+ public:
+  explicit CreatedFileStream(OrvoInternal::PlatformFileHandle handle)
+      : HandleStreamParts(handle), OrvoStream(&stream) {}
+  ~CreatedFileStream() override { stream.flush(); }
+};
+
 }  // namespace
 
 namespace OrvoInternal {
+
+OrvoStream* NewCreatedFileStream(const CandidateNames& candidates, std::string* taken) {
+  CreatedFile file;
+  const bool made = CreateNewFile(candidates, file);
+  if (taken) *taken = made ? file.path : std::string();
+  if (!made) return new OrvoStream(static_cast<std::ostream*>(nullptr));
+  return new CreatedFileStream(file.handle);
+}
 
 int FixedDoublePrecision() {
   // A setter may have stored any number: past the bound it is taken as the bound, as when the

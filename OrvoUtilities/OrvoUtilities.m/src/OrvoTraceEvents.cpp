@@ -14,6 +14,8 @@
 #include "OrvoString.h"
 #include "OrvoSystem.h"
 #include "OrvoThread.h"
+#include "OrvoFileText.h"
+#include "OrvoStreamInternal.h"
 #include "OrvoTraceEventsInternal.h"
 #include "Platform/OrvoPlatform.h"
 
@@ -34,31 +36,12 @@ constexpr char kProcessName[] = "OrvoUtilities";
 constexpr int kOtherThreadBase = 1000;
 // The buffer goes to the file once it holds this much.
 constexpr std::size_t kFlushBytes = 64 * 1024;
-// A top-level run's end writes the buffer out when the last write is this old (microseconds): a
-// crash then loses at most this much, and a loop of short runs pays one write per interval.
-constexpr double kFlushInterval = 100000.0;
-// A free name is looked for among name-2 ... name-kMaxFreeNameTries.
-constexpr int kMaxFreeNameTries = 10000;
 
 // --- Text ------------------------------------------------------------------------------------
 
-// A JSON string body: quotes, backslashes and control bytes escaped; bytes above 127 as \u00XX,
-// so that any name, valid UTF-8 or not, gives valid JSON.
+// A JSON string body, escaped as the JSON stream escapes it: any name gives valid UTF-8 JSON.
 void AppendEscaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte >= 0x80) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
+  AppendJSONString(out, text);
 }
 
 // Microseconds with three decimals; std::to_chars is exact, fast and knows no locale.
@@ -113,30 +96,12 @@ bool IsAbsolute(const std::string& path) {
   return path.size() >= 2 && path[1] == ':';  // a drive letter
 }
 
-// name-k before the extension of the last path component: run.json gives run-2.json.
-std::string Numbered(const std::string& path, int k) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t dot = path.find_last_of('.');
-  const bool hasExtension =
-      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  const std::size_t cut = hasExtension ? dot : path.size();
-  return path.substr(0, cut) + "-" + std::to_string(k) + path.substr(cut);
-}
-
-std::string FreeName(const std::string& path) {
-  if (!PlatformFileExists(path.c_str())) return path;
-  for (int k = 2; k <= kMaxFreeNameTries; ++k) {
-    std::string candidate = Numbered(path, k);
-    if (!PlatformFileExists(candidate.c_str())) return candidate;
-  }
-  return std::string();
-}
-
 // --- The writer --------------------------------------------------------------------------------
 
 struct Writer {
   std::mutex mutex;
-  std::FILE* file = nullptr;
+  bool open = false;  // a file is being written
+  PlatformFileHandle file = -1;
   std::string buffer;
   bool firstEvent = true;
   // The options the writer follows, as last read; an unwritable file is not retried until they
@@ -146,8 +111,6 @@ struct Writer {
   bool optionsRead = false;
   std::string fileName;
   bool exitHookSet = false;
-  bool everWritten = false;  // since the file was opened
-  double lastWrite = 0.0;    // TraceEventsNow() of the last write
 };
 
 // Made on first use and never destroyed: events may come from other static destructors.
@@ -166,16 +129,14 @@ struct ThreadIdentity {
 };
 thread_local ThreadIdentity t_Thread;
 
+// A failed write (a full disk, a device that takes nothing) drops the text: the runs go on.
 void WriteBufferLocked(Writer& w) {
-  if (w.file && !w.buffer.empty()) {
-    std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.file);
-    std::fflush(w.file);
-  }
+  if (w.open && !w.buffer.empty()) PlatformWriteFile(w.file, w.buffer.data(), w.buffer.size());
   w.buffer.clear();
 }
 
 void AppendLineLocked(Writer& w, const std::string& line) {
-  if (!w.file) return;
+  if (!w.open) return;
   w.buffer += w.firstEvent ? "" : ",";
   w.buffer += line;
   w.buffer += '\n';
@@ -186,11 +147,12 @@ void AppendLineLocked(Writer& w, const std::string& line) {
 // Finishes the file. The level is the caller's business: it is read without the lock, so it
 // changes once, to its final value, never to a passing one.
 void CloseLocked(Writer& w) {
-  if (!w.file) return;
+  if (!w.open) return;
+  w.buffer += "]\n";
   WriteBufferLocked(w);
-  std::fputs("]\n", w.file);
-  std::fclose(w.file);
-  w.file = nullptr;
+  PlatformCloseFile(w.file);
+  w.open = false;
+  w.file = -1;
   w.fileName.clear();
 }
 
@@ -206,13 +168,13 @@ bool OpenLocked(Writer& w, const std::string& option) {
   std::string path = option;
   if (!IsAbsolute(path) && !replayPath.isEmpty())
     path = OrvoMakePath(replayPath, OrvoString(option.c_str())).str();
-  path = FreeName(path);
-  if (path.empty()) return false;
-  w.file = std::fopen(path.c_str(), "wb");
-  if (!w.file) return false;
-  w.fileName = path;
+  // Made new, so that processes sharing a folder each write a file of their own.
+  CreatedFile file;
+  if (!CreateNewFile(NumberedNames(path), file)) return false;
+  w.open = true;
+  w.file = file.handle;
+  w.fileName = file.path;
   w.firstEvent = true;
-  w.everWritten = false;
   w.buffer = "[\n";
   AppendLineLocked(w, MetadataEvent("process_name", 0, kProcessName));
   g_FileGeneration.fetch_add(1, std::memory_order_relaxed);
@@ -247,7 +209,7 @@ void FollowLocked(Writer& w) {
       g_TraceEventsLevel.store(kTraceEventsOff, std::memory_order_relaxed);
     return;
   }
-  const bool sameFile = w.optionsRead && file == w.optionFile && w.file;
+  const bool sameFile = w.optionsRead && file == w.optionFile && w.open;
   w.optionsRead = true;
   w.optionFile = file;
   w.optionDetail = detail;
@@ -286,7 +248,7 @@ void Emit(Format&& format) {
   thread_local std::string line;
   Writer& w = TheWriter();
   std::lock_guard<std::mutex> lock(w.mutex);
-  if (!w.file) return;
+  if (!w.open) return;
   line.clear();
   format(line, ThreadId(w));
   AppendLineLocked(w, line);
@@ -331,13 +293,9 @@ void TraceEventsFollowOptions() {
 }
 
 void TraceEventsFlush() {
-  const double now = TraceEventsNow();
   Writer& w = TheWriter();
   std::lock_guard<std::mutex> lock(w.mutex);
-  if (w.everWritten && now - w.lastWrite < kFlushInterval) return;
   WriteBufferLocked(w);
-  w.everWritten = true;
-  w.lastWrite = now;
 }
 
 void TraceEventsClose() {
