@@ -24,13 +24,7 @@ DeferredSteps::DeferredSteps(OrvoSparseMatrix& a, unsigned char* flags, RowBlock
   for (int d = 0; d < kDeferredSteps; ++d) m_plans.emplace_back(m_n);
 }
 
-void DeferredSteps::CatchUp(int i) {
-  const int end = static_cast<int>(m_events.size());
-  // A row clear in every column an event reads or exchanges is left as it is by all of them.
-  if (m_caughtUp[i] == end || !m_blocks.Meets(i, m_touched.data())) {
-    m_caughtUp[i] = end;
-    return;
-  }
+void DeferredSteps::TakeEvents(int i, int end) {
   // Locals: the flag stores below could otherwise make the compiler reload every member.
   double* const values = m_values;
   unsigned char* const flags = m_flags;

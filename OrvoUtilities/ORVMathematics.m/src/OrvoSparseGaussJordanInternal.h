@@ -278,8 +278,17 @@ class DeferredSteps {
   }
   bool Empty() const { return m_events.empty(); }
 
-  // Row i takes the events it has not taken yet.
-  void CatchUp(int i);
+  // Row i takes the events it has not taken yet. Inline where nothing is to be done (every
+  // row that a search reads comes here).
+  void CatchUp(int i) {
+    const int end = static_cast<int>(m_events.size());
+    // A row clear in every column an event reads or exchanges is left as it is by all of them.
+    if (m_caughtUp[i] == end || !m_blocks.Meets(i, m_touched.data())) {
+      m_caughtUp[i] = end;
+      return;
+    }
+    TakeEvents(i, end);
+  }
   // Every row takes every recorded event: the other rows first, then the pivot rows of the
   // recorded steps (rows firstPivot .. firstPivot + steps - 1) in order.
   void CatchUpAll() {
@@ -305,6 +314,8 @@ class DeferredSteps {
     const int b = col >> kBlockShift;
     m_touched[b >> 6] |= std::uint64_t{1} << (b & 63);
   }
+  // Row i takes the events from m_caughtUp[i] to end.
+  void TakeEvents(int i, int end);
 
   double* m_values;
   unsigned char* m_flags;
