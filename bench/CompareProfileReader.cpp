@@ -45,18 +45,19 @@ fs::path Directory() {
   return dir;
 }
 
-// Removes the files when the program ends.
+// Removes the files when the program ends (it holds its own copy of the folder's name).
 struct Cleanup {
+  fs::path dir;
   ~Cleanup() {
     std::error_code ec;
-    fs::remove_all(Directory(), ec);
+    fs::remove_all(dir, ec);
   }
 };
 
 // Top-level runs 10 us apart, each holding kNestedRuns runs, written children first as the
 // events writer writes them (an event goes out when its run ends).
 TraceFile Flat(long long events) {
-  static Cleanup cleanup;
+  static Cleanup cleanup{Directory()};
   TraceFile file{(Directory() / ("flat-" + std::to_string(events) + ".json")).string(), 0};
   std::ofstream out(file.path, std::ios::binary);
   out << "[\n{\"name\":\"process_name\",\"ph\":\"M\",\"pid\":1,\"tid\":0,\"args\":{\"name\":"
@@ -84,7 +85,7 @@ TraceFile Flat(long long events) {
 
 // kDepth identical events, each inside the one before.
 TraceFile Deep() {
-  static Cleanup cleanup;
+  static Cleanup cleanup{Directory()};
   TraceFile file{(Directory() / "deep.json").string(), kDepth};
   std::ofstream out(file.path, std::ios::binary);
   out << "[\n";

@@ -420,9 +420,9 @@ void ExitRun(RunContext& c) {
   event.parallel = c.parallel;
   event.replayFile = c.recorded ? &c.file : nullptr;
   OrvoInternal::TraceRunEvent(c.op, event);
-  // The events of a finished top-level run (in parallel mode: of a thread's outermost run) go to
-  // the file, so that a crash after it loses none of them.
-  if (c.parallel ? c.depth.outermost : c.topLevel) OrvoInternal::TraceEventsFlush();
+  // A parallel run that is its thread's outermost writes its events at once, so that a crash
+  // loses none of them; a sequential top-level run at most every 0.1 s.
+  if (c.parallel ? c.depth.outermost : c.topLevel) OrvoInternal::TraceEventsFlush(c.parallel);
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ constexpr char kProcessName[] = "OrvoUtilities";
 constexpr int kOtherThreadBase = 1000;
 // The buffer goes to the file once it holds this much.
 constexpr std::size_t kFlushBytes = 64 * 1024;
+// A sequential top-level run's end writes the buffer out when the last write is this old
+// (microseconds): a crash then loses at most this much, and a loop of short runs pays one write
+// per interval (a write per run would make each run with events cost four times one without).
+constexpr double kFlushInterval = 100000.0;
 
 // --- Text ------------------------------------------------------------------------------------
 
@@ -111,6 +115,8 @@ struct Writer {
   bool optionsRead = false;
   std::string fileName;
   bool exitHookSet = false;
+  bool everWritten = false;  // since the file was opened
+  double lastWrite = 0.0;    // TraceEventsNow() of the last write
 };
 
 // Made on first use and never destroyed: events may come from other static destructors.
@@ -175,6 +181,7 @@ bool OpenLocked(Writer& w, const std::string& option) {
   w.file = file.handle;
   w.fileName = file.path;
   w.firstEvent = true;
+  w.everWritten = false;
   w.buffer = "[\n";
   AppendLineLocked(w, MetadataEvent("process_name", 0, kProcessName));
   g_FileGeneration.fetch_add(1, std::memory_order_relaxed);
@@ -292,10 +299,14 @@ void TraceEventsFollowOptions() {
   FollowLocked(w);
 }
 
-void TraceEventsFlush() {
+void TraceEventsFlush(bool always) {
+  const double now = TraceEventsNow();
   Writer& w = TheWriter();
   std::lock_guard<std::mutex> lock(w.mutex);
+  if (!always && w.everWritten && now - w.lastWrite < kFlushInterval) return;
   WriteBufferLocked(w);
+  w.everWritten = true;
+  w.lastWrite = now;
 }
 
 void TraceEventsClose() {

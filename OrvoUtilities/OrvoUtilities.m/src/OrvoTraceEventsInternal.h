@@ -14,8 +14,9 @@
 //
 // Cost: off, each site tests one relaxed atomic. On, an event is formatted on the caller's
 // stack and appended to a buffer under a mutex; the buffer goes to the file when it is full,
-// at the end of every top-level run (in parallel mode, of every thread's outermost run), so a
-// crash loses nothing of the runs that finished, and at exit. Safe from any thread.
+// at the end of every parallel run that is the outermost of its thread (a crash loses none of
+// them), at the end of the first sequential top-level run and of any that ends 0.1 s or more
+// after the last write, and at exit. Safe from any thread.
 //
 // The file is made new (OrvoFileText.h): a name taken by a file or a link gives way to the next
 // free one; a device or a pipe named there is written as named; a file that cannot be made (a
@@ -57,8 +58,9 @@ inline bool TraceEventsOn() {
 // closes the file when the file option or the detail changed.
 void TraceEventsFollowOptions();
 
-// Writes the buffer to the file.
-void TraceEventsFlush();
+// Writes the buffer to the file; unless always, not when it was written less than 0.1 s ago
+// (the first call after opening always writes).
+void TraceEventsFlush(bool always);
 
 // Finishes the file (closing bracket); the next event reads the options anew (and so opens a
 // new file, under a free name, if they still ask for one).
