@@ -5,7 +5,8 @@
 #   main     the library, the orvo tool and the consumer example: cmake (with make), g++
 #   test     main + GoogleTest, clang with libFuzzer (fuzz targets), valgrind (memory check),
 #            python3 (JSON checks of the tool, header examples), doxygen and graphviz (API
-#            reference check) and a de_DE locale (stream tests)
+#            reference check), a de_DE locale (stream tests), pkg-config, dpkg-dev and lintian
+#            (the packages and their consumers)
 #   bench    main + Google Benchmark
 #   all      main, test and bench (the default)
 #   windows  the cross-build of scripts/test-windows.sh: cmake, ninja, MinGW-w64 (posix
@@ -51,6 +52,11 @@ if wants test all; then
   # The API reference check (docs_reference): Doxygen, and graphviz for its class diagrams.
   command -v doxygen >/dev/null || need+=(doxygen)
   command -v dot >/dev/null || need+=(graphviz)
+  # The packages: pkg-config for the consumer built without CMake, dpkg-dev (dpkg-shlibdeps)
+  # for the .deb's dependencies, lintian to check it.
+  command -v pkg-config >/dev/null || need+=(pkg-config)
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v lintian >/dev/null || need+=(lintian)
 fi
 if wants bench all; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: OrvoUtilities.dll cross-built with MinGW-w64 (the `windows` preset), its unit
 # tests run under Wine through ctest, then the installed package (DLL, import library, headers,
-# CMake config, orvo.exe beside the DLL) used by the consumer example and by `orvo.exe demo`.
+# CMake config, orvo.exe beside the DLL) used by the consumer example and by `orvo.exe demo`,
+# and the same install packed as a .zip by CPack.
 # Installs what is missing on a fresh Debian machine (as root, or with sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,5 +63,17 @@ demo=$(mktemp -d "${TMPDIR:-/tmp}/orvo-windows-demo.XXXXXX")
 wine _install-windows/bin/orvo.exe demo "$(winepath -w "$demo")" | tr -d '\r' >"$demo/demo.out"
 ls "$demo"/*.ORVReplay >/dev/null
 rm -rf "$demo"
+
+echo "== windows: the .zip package (CPack, from the same build)"
+rm -f build/windows/OrvoUtilities-*-windows-x86_64.zip
+(cd build/windows && cpack -G ZIP >/dev/null)
+zip=$(ls build/windows/OrvoUtilities-*-windows-x86_64.zip)
+listing=$(cmake -E tar tf "$zip")
+for f in bin/OrvoUtilities.dll bin/orvo.exe lib/libOrvoUtilities.dll.a \
+  include/OrvoUtilities/OrvoUtilities.h include/OrvoUtilities/OrvoVersion.h \
+  lib/cmake/OrvoUtilities/OrvoUtilitiesConfig.cmake lib/pkgconfig/OrvoUtilities.pc; do
+  grep -q "/$f\$" <<<"$listing" || { echo "missing from $zip: $f" >&2; exit 1; }
+done
+echo "   $zip: $(grep -c . <<<"$listing") entries"
 
 echo "== windows stage passed in $(($(date +%s) - start)) s"

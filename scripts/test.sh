@@ -47,6 +47,9 @@ rm -rf build/main/demo
 scripts/main.sh build/main/demo >build/main-job.log 2>&1 || { cat build/main-job.log; exit 1; }
 grep -E '^my_module linked' build/main-job.log
 
+echo "== packages: .deb (lintian) unpacked into a scratch root, consumers built against it"
+scripts/test-packages.sh
+
 scripts/test-windows.sh
 
 echo "== all tests passed"

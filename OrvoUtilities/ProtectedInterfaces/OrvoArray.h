@@ -41,6 +41,23 @@
 
 #include "OrvoExport.h"
 
+// Members that exist for one kind of element type only (void*, or the others) are selected by
+// requires-clauses from C++20 on. A C++17 program sees the same members unconstrained: the same
+// signatures, so the same symbols of the library; only the Append overloads, which would be
+// ambiguous there, become one template (below).
+#if defined(__cpp_concepts) && __cpp_concepts >= 201907L
+#define ORVO_ARRAY_REQUIRES(condition) requires(condition)
+#define ORVO_ARRAY_CONSTRAINED 1
+#else
+#define ORVO_ARRAY_REQUIRES(condition)
+#define ORVO_ARRAY_CONSTRAINED 0
+#endif
+#if __cplusplus >= 202002L
+#define ORVO_ARRAY_UNLIKELY [[unlikely]]
+#else
+#define ORVO_ARRAY_UNLIKELY
+#endif
+
 namespace OrvoInternal {
 
 // In-object capacity of each element type; other element types have none and do not compile.
@@ -131,10 +148,10 @@ class ORVSTLVector : public ORVSTLVectorAllocator<T, N> {
   void push_back(const T& value) {
     const T copy = value;
     const std::int32_t size = this->m_size;
-    if (size >= this->m_capacity) [[unlikely]] {
-      AppendGrowing(copy);
-      return;
-    }
+    if (size >= this->m_capacity) ORVO_ARRAY_UNLIKELY {
+        AppendGrowing(copy);
+        return;
+      }
     this->m_data[size] = copy;
     this->m_size = size + 1;
   }
@@ -170,13 +187,13 @@ class OrvoArray : public ORVSTLVector<T, OrvoInternal::ArrayInlineCapacity<T>::v
   OrvoArray() = default;
   OrvoArray(const OrvoArray& other) = default;
   OrvoArray(OrvoArray&& other) noexcept = default;
-  OrvoArray(int n, const T& value) requires(!std::is_pointer_v<T>) : Base(n, value) {}
-  OrvoArray(int n, const T* values) requires(!std::is_pointer_v<T>);
-  explicit OrvoArray(int n) requires(std::is_pointer_v<T>);  // n null pointers
+  OrvoArray(int n, const T& value) ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>) : Base(n, value) {}
+  OrvoArray(int n, const T* values) ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>);
+  explicit OrvoArray(int n) ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>);  // n null pointers
   OrvoArray& operator=(const OrvoArray& other) = default;
   OrvoArray& operator=(OrvoArray&& other) noexcept = default;
   // Overwrites the Size() current elements with the first Size() values at values.
-  OrvoArray& operator=(const T* values) requires(!std::is_pointer_v<T>);
+  OrvoArray& operator=(const T* values) ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>);
   ~OrvoArray() = default;
 
   // --- Size ---
@@ -196,50 +213,72 @@ class OrvoArray : public ORVSTLVector<T, OrvoInternal::ArrayInlineCapacity<T>::v
   int Locate(const T& value, int start = 0) const;
 
   // --- Adding ---
-  void Append(const T& value) requires(!std::is_pointer_v<T>) { this->push_back(value); }
-  void Append(T&& value) requires(!std::is_pointer_v<T>) {
+#if ORVO_ARRAY_CONSTRAINED
+  void Append(const T& value) ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>) {
+    this->push_back(value);
+  }
+  void Append(T&& value) ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>) {
     this->push_back(static_cast<T&&>(value));
   }
-  void Append(void* value) requires(std::is_pointer_v<T>) {
+  void Append(void* value) ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>) {
     if constexpr (std::is_pointer_v<T>)
       this->push_back(value);  // guarded: some compilers build it for every T
   }
-  void Append(const OrvoArray& other) requires(std::is_pointer_v<T>);
+#else
+  // C++17: the three overloads above in one (they are inline, so no symbol changes).
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U&&, T> &&
+                                              !std::is_same_v<std::decay_t<U>, OrvoArray> > >
+  void Append(U&& value) {
+    this->push_back(static_cast<T>(static_cast<U&&>(value)));
+  }
+#endif
+  void Append(const OrvoArray& other) ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>);
   // Inserts before index; an index at or past the end appends.
-  void Insert(int index, const T& value) requires(!std::is_pointer_v<T>);
+  void Insert(int index, const T& value) ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>);
   // Reports an index outside 0..Size() through OrvoAssertError and inserts nothing then.
-  void Insert(void* value, int index) requires(std::is_pointer_v<T>);
+  void Insert(void* value, int index) ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>);
   // Size becomes n, all n elements equal to value.
   void Fill(int n, const T& value);
   // New slots from the old size up to n receive value; shrinking only lowers the size.
   void Resize(int n, const T& value);
-  void Size(int n, const T& value) { Resize(n, value); }
+  void Size(int n, const T& value) {
+    Resize(n, value);
+  }
   // Stores value at index, growing with zeros first when index >= Size().
   void Set(int index, const T& value);
 
   // --- Removing ---
-  void RemoveAt(int index) requires(!std::is_pointer_v<T>);
+  void RemoveAt(int index) ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>);
   // Reports an index outside 0..Size()-1 through OrvoAssertError and removes nothing then.
-  void RemovePosition(int index) requires(std::is_pointer_v<T>);
-  void RemoveAll() { this->m_size = 0; }
+  void RemovePosition(int index) ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>);
+  void RemoveAll() {
+    this->m_size = 0;
+  }
   // Removes the first element equal to value and returns its former index, or -1.
   int RemoveValue(const T& value);
   // Given this very array, empties it and returns the former size; otherwise removes the first
   // occurrence of each element of other and returns how many were found.
-  int Remove(const OrvoArray& other) requires(std::is_pointer_v<T>);
+  int Remove(const OrvoArray& other) ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>);
   // Removes the elements equal to zero (both signed zeros, not NaN); returns how many.
   int RemoveNulls();
   // Collapses each run of equal neighbours to its first element.
-  void RemoveDuplicates() requires(!std::is_pointer_v<T>);
+  void RemoveDuplicates() ORVO_ARRAY_REQUIRES(!std::is_pointer_v<T>);
 
   // --- Whole array ---
-  void Reserve(int n) { this->reserve(n); }
-  void Reverse() { this->reverse(); }
-  void Swap(OrvoArray& other) { this->swap(other); }
+  void Reserve(int n) {
+    this->reserve(n);
+  }
+  void Reverse() {
+    this->reverse();
+  }
+  void Swap(OrvoArray& other) {
+    this->swap(other);
+  }
   // Not stable; a comes before b when compare(a, b) < 0. compare receives the stored pointers.
-  void QuickSort(CompareFunction compare) requires(std::is_pointer_v<T>);
+  void QuickSort(CompareFunction compare) ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>);
   // On an array sorted by compare: index of the first element comparing equal to value, or -1.
-  int BinarySearch(const void* value, CompareFunction compare) const requires(std::is_pointer_v<T>);
+  int BinarySearch(const void* value, CompareFunction compare) const
+      ORVO_ARRAY_REQUIRES(std::is_pointer_v<T>);
 };
 
 // The four instantiations are compiled into the library and exported from it.
@@ -255,3 +294,7 @@ extern template class ORVO_EXPORT OrvoArray<unsigned char>;
 extern template class ORVO_EXPORT OrvoArray<int>;
 extern template class ORVO_EXPORT OrvoArray<double>;
 extern template class ORVO_EXPORT OrvoArray<void*>;
+
+#undef ORVO_ARRAY_REQUIRES
+#undef ORVO_ARRAY_CONSTRAINED
+#undef ORVO_ARRAY_UNLIKELY

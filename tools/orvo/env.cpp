@@ -7,6 +7,7 @@
 #include "OrvoOptionCatalog.h"
 #include "OrvoSystem.h"
 #include "OrvoTool.h"
+#include "OrvoVersion.h"
 
 namespace OrvoTool {
 namespace {
@@ -87,7 +88,8 @@ void WriteUnknown(const OrvoOptionCatalog& catalog) {
 void WriteText(const OrvoOptionCatalog& catalog, bool all) {
   OrvoStream& out = Out();
   const std::uint32_t levels = catalog.GetConfigurationLevels();
-  out << "OrvoUtilities " << GetORVVersion() << " configuration" << orvendl;
+  out << "OrvoUtilities " << ORVO_VERSION_STRING << " configuration (record-file format "
+      << GetORVVersion() << ")" << orvendl;
   out << "configuration level: " << static_cast<unsigned>(levels >> 16) << " hf "
       << static_cast<unsigned>(levels & 0xFFFFu) << orvendl;
   out << "developer mode:      " << (catalog.IsDeveloperMode() ? kOn : kOff) << orvendl;
@@ -165,7 +167,8 @@ void WriteJSON(const OrvoOptionCatalog& catalog, bool all) {
   OrvoJSONStream json(Out(), OrvoJSONStream::LayoutClean);
   json.WriteObjectStart("", false);
   json.Write<const char*>("library", "OrvoUtilities");
-  json.Write<const char*>("version", GetORVVersion());
+  json.Write<const char*>("version", ORVO_VERSION_STRING);
+  json.Write<const char*>("fileFormat", GetORVVersion());
   json.WriteInteger("level", levels >> 16);
   json.WriteInteger("hfLevel", levels & 0xFFFFu);
   json.WriteBool("developerMode", catalog.IsDeveloperMode() != 0);

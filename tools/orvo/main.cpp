@@ -4,6 +4,7 @@
 
 #include "OrvoSystem.h"
 #include "OrvoTool.h"
+#include "OrvoVersion.h"
 
 namespace {
 
@@ -36,9 +37,15 @@ constexpr char kUsageTail[] =
     "Run 'orvo <command> --help' for the options of a command.\n"
     "Exit status: 0 success, 1 compared files differ, 2 error.\n";
 
+// The release of the library and the format of its record files are two things.
+constexpr char kFormatLine[] = "record-file format ";
+constexpr char kFormatExplained[] =
+    " (the token in the header of every record file; it changes with the file format only)";
+
 void PrintUsage() {
   OrvoStream& out = OrvoTool::Out();
-  out << kUsageHead << GetORVVersion() << ".\n\ncommands:\n";
+  out << kUsageHead << ORVO_VERSION_STRING << " (" << kFormatLine << GetORVVersion()
+      << ").\n\ncommands:\n";
   for (const Command& command : kCommands)
     out << "  " << OrvoTool::Pad(command.name, 10).c_str() << command.summary << "\n";
   out << kUsageTail;
@@ -59,7 +66,9 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (std::strcmp(name, "--version") == 0) {
-    OrvoTool::Out() << "orvo " << GetORVVersion() << orvendl;
+    OrvoTool::Out() << "orvo " << ORVO_VERSION_STRING << " (OrvoUtilities " << ORVO_VERSION_STRING
+                    << ")" << orvendl << kFormatLine << GetORVVersion() << kFormatExplained
+                    << orvendl;
     return kExitOk;
   }
   for (const Command& command : kCommands)
