@@ -58,5 +58,15 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "starter headers without a usage example: ${missing}")
 endif()
+# A brief is the whole first paragraph of its comment, not its first sentence; the state and the
+# worker loop of the two-thread solve stay out of the pages.
+file(READ ${html}/classOrvoSparseMatrix.html page)
+if(NOT page MATCHES "decide how\\); returns its magnitude and position")
+  message(FATAL_ERROR "classOrvoSparseMatrix.html: FindPivot's brief is cut short")
+endif()
+if(page MATCHES "REFThreadData|SolveGaussJordanThread")
+  message(FATAL_ERROR "classOrvoSparseMatrix.html shows the two-thread solve's internals")
+endif()
+
 list(LENGTH headers count)
 message(STATUS "API reference: ${count} headers, no warnings, in ${html}")
