@@ -177,7 +177,8 @@ class ORVO_EXPORT OrvoSparseLU {
   OrvoSparseStatus GetStatus() const;  // of the last Factor or Refactor
   const char* GetMessage() const;      // what the last call did or why it failed
 
+  struct Impl;  // the library's own (opaque)
+
  private:
-  struct Impl;
   Impl* m_impl;
 };

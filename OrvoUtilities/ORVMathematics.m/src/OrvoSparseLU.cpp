@@ -39,6 +39,7 @@ int UnitExponent(double largest) {
 
 }  // namespace
 
+// Data only: member functions of a class nested in an exported one would be exported too.
 struct OrvoSparseLU::Impl {
   double pivotThreshold = kDefaultPivotThreshold;
   double rankTolerance = kDefaultRankTolerance;
@@ -50,62 +51,71 @@ struct OrvoSparseLU::Impl {
   bool fellBack = false;
   OrvoSparseStatus status = OrvoSparseStatus_NOT_FACTORED;
   std::string message = kNotFactored;
-
-  OrvoSparseStatus Set(OrvoSparseStatus s, std::string text) {
-    message = std::move(text);
-    return s;
-  }
-  OrvoSparseStatus Fail(OrvoSparseStatus s, std::string text) {
-    f.Clear();
-    factored = false;
-    status = s;
-    return Set(s, std::move(text));
-  }
-  void Scale(const SparsePattern& a);
-  OrvoSparseStatus FactorScaled(bool refactor);
-  std::string Summary() const {
-    return "rank " + std::to_string(f.rank) + " of " + std::to_string(f.m) + " x " +
-           std::to_string(f.n) + ", " + std::to_string(f.Entries()) + " factor entries";
-  }
 };
 
-void OrvoSparseLU::Impl::Scale(const SparsePattern& a) {
-  rowExp.assign(a.m, 0);
-  colExp.assign(a.n, 0);
+namespace {
+
+using Impl = OrvoSparseLU::Impl;
+
+OrvoSparseStatus Say(Impl& impl, OrvoSparseStatus s, std::string text) {
+  impl.message = std::move(text);
+  return s;
+}
+
+OrvoSparseStatus Fail(Impl& impl, OrvoSparseStatus s, std::string text) {
+  impl.f.Clear();
+  impl.factored = false;
+  impl.status = s;
+  return Say(impl, s, std::move(text));
+}
+
+std::string Summary(const Impl& impl) {
+  const OrvoInternal::SparseLUFactors& f = impl.f;
+  return "rank " + std::to_string(f.rank) + " of " + std::to_string(f.m) + " x " +
+         std::to_string(f.n) + ", " + std::to_string(f.Entries()) + " factor entries";
+}
+
+// Powers of two for the rows, then the columns, that bring each one's largest magnitude into
+// [1, 2); impl.scaled is a scaled so (exact, but for entries that underflow).
+void Scale(Impl& impl, const SparsePattern& a) {
+  impl.rowExp.assign(a.m, 0);
+  impl.colExp.assign(a.n, 0);
   std::vector<double> largest(a.m, 0.0);
   for (std::size_t t = 0; t < a.index.size(); ++t)
-    largest[a.index[t]] = std::fmax(largest[a.index[t]], std::fabs(a.value[t]));
-  for (int i = 0; i < a.m; ++i) rowExp[i] = UnitExponent(largest[i]);
-  scaled = a;
+    largest[a.index[t]] = std::max(largest[a.index[t]], std::fabs(a.value[t]));
+  for (int i = 0; i < a.m; ++i) impl.rowExp[i] = UnitExponent(largest[i]);
+  impl.scaled = a;
   for (int j = 0; j < a.n; ++j) {
     double column = 0.0;
     for (int t = a.start[j]; t < a.start[j + 1]; ++t)
-      column = std::fmax(column, std::fabs(std::ldexp(a.value[t], rowExp[a.index[t]])));
-    colExp[j] = UnitExponent(column);
+      column = std::max(column, std::fabs(std::ldexp(a.value[t], impl.rowExp[a.index[t]])));
+    impl.colExp[j] = UnitExponent(column);
     for (int t = a.start[j]; t < a.start[j + 1]; ++t)
-      scaled.value[t] = std::ldexp(a.value[t], rowExp[a.index[t]] + colExp[j]);
+      impl.scaled.value[t] = std::ldexp(a.value[t], impl.rowExp[a.index[t]] + impl.colExp[j]);
   }
 }
 
-OrvoSparseStatus OrvoSparseLU::Impl::FactorScaled(bool refactor) {
+OrvoSparseStatus FactorScaled(Impl& impl, bool refactor) {
   OrvoInternal::SparseLUParameters parameters;
-  parameters.pivotThreshold = pivotThreshold;
-  parameters.dropTolerance = rankTolerance;
-  fellBack = false;
-  if (refactor && !OrvoInternal::RefactorSparseLU(scaled, parameters, f)) {
-    fellBack = true;
-    OrvoInternal::FactorSparseLU(scaled, parameters, f);
+  parameters.pivotThreshold = impl.pivotThreshold;
+  parameters.dropTolerance = impl.rankTolerance;
+  impl.fellBack = false;
+  if (refactor && !OrvoInternal::RefactorSparseLU(impl.scaled, parameters, impl.f)) {
+    impl.fellBack = true;
+    OrvoInternal::FactorSparseLU(impl.scaled, parameters, impl.f);
   } else if (!refactor) {
-    OrvoInternal::FactorSparseLU(scaled, parameters, f);
+    OrvoInternal::FactorSparseLU(impl.scaled, parameters, impl.f);
   }
-  factored = true;
-  status = OrvoSparseStatus_OK;
-  return Set(OrvoSparseStatus_OK,
-             fellBack ? "refactorisation found a pivot too small or an entry no longer zero: "
-                        "factored afresh, " +
-                            Summary()
-                      : Summary());
+  impl.factored = true;
+  impl.status = OrvoSparseStatus_OK;
+  return Say(impl, OrvoSparseStatus_OK,
+             impl.fellBack ? "refactorisation found a pivot too small or an entry no longer zero: "
+                             "factored afresh, " +
+                                 Summary(impl)
+                           : Summary(impl));
 }
+
+}  // namespace
 
 OrvoSparseLU::OrvoSparseLU() : m_impl(new Impl) {}
 OrvoSparseLU::~OrvoSparseLU() {
@@ -114,14 +124,14 @@ OrvoSparseLU::~OrvoSparseLU() {
 
 OrvoSparseStatus OrvoSparseLU::SetPivotThreshold(double threshold) {
   if (!(threshold > 0.0 && threshold <= 1.0))
-    return m_impl->Set(OrvoSparseStatus_BAD_PARAMETER, "the pivot threshold must lie in (0, 1]");
+    return Say(*m_impl, OrvoSparseStatus_BAD_PARAMETER, "the pivot threshold must lie in (0, 1]");
   m_impl->pivotThreshold = threshold;
   return OrvoSparseStatus_OK;
 }
 
 OrvoSparseStatus OrvoSparseLU::SetRankTolerance(double tolerance) {
   if (!(tolerance > 0.0 && tolerance < 1.0))
-    return m_impl->Set(OrvoSparseStatus_BAD_PARAMETER, "the rank tolerance must lie in (0, 1)");
+    return Say(*m_impl, OrvoSparseStatus_BAD_PARAMETER, "the rank tolerance must lie in (0, 1)");
   m_impl->rankTolerance = tolerance;
   return OrvoSparseStatus_OK;
 }
@@ -137,19 +147,19 @@ OrvoSparseStatus OrvoSparseLU::Factor(const OrvoSparseCompressedMatrix& a) {
   Impl& impl = *m_impl;
   const SparsePattern& p = a.m_impl->pattern;
   if (p.m <= 0 || p.n <= 0)
-    return impl.Fail(OrvoSparseStatus_BAD_SIZE, "the matrix is empty (0 rows or columns)");
+    return Fail(impl, OrvoSparseStatus_BAD_SIZE, "the matrix is empty (0 rows or columns)");
   if (!AllFinite(p.value)) {
     ORVO_PRECONDITION_FAILED("sparse LU: A finite");
-    return impl.Fail(OrvoSparseStatus_NOT_FINITE, "NaN or infinity in the matrix");
+    return Fail(impl, OrvoSparseStatus_NOT_FINITE, "NaN or infinity in the matrix");
   }
   try {
-    impl.Scale(p);
+    Scale(impl, p);
     impl.start = p.start;
     impl.index = p.index;
-    return impl.FactorScaled(false);
+    return FactorScaled(impl, false);
   } catch (const std::bad_alloc&) {
     impl.scaled = SparsePattern();
-    return impl.Fail(OrvoSparseStatus_OUT_OF_MEMORY, "out of memory: nothing was kept");
+    return Fail(impl, OrvoSparseStatus_OUT_OF_MEMORY, "out of memory: nothing was kept");
   }
 }
 
@@ -157,20 +167,20 @@ OrvoSparseStatus OrvoSparseLU::Refactor(const OrvoSparseCompressedMatrix& a) {
   Impl& impl = *m_impl;
   const SparsePattern& p = a.m_impl->pattern;
   if (!impl.factored)
-    return impl.Set(OrvoSparseStatus_NOT_FACTORED, "no factorisation to refactor: call Factor");
+    return Say(impl, OrvoSparseStatus_NOT_FACTORED, "no factorisation to refactor: call Factor");
   if (p.m != impl.f.m || p.n != impl.f.n || p.start != impl.start || p.index != impl.index)
-    return impl.Fail(OrvoSparseStatus_PATTERN_CHANGED,
-                     "the pattern differs from the factored one: call Factor");
+    return Fail(impl, OrvoSparseStatus_PATTERN_CHANGED,
+                "the pattern differs from the factored one: call Factor");
   if (!AllFinite(p.value)) {
     ORVO_PRECONDITION_FAILED("sparse LU: A finite");
-    return impl.Fail(OrvoSparseStatus_NOT_FINITE, "NaN or infinity in the matrix");
+    return Fail(impl, OrvoSparseStatus_NOT_FINITE, "NaN or infinity in the matrix");
   }
   try {
-    impl.Scale(p);
-    return impl.FactorScaled(true);
+    Scale(impl, p);
+    return FactorScaled(impl, true);
   } catch (const std::bad_alloc&) {
     impl.scaled = SparsePattern();
-    return impl.Fail(OrvoSparseStatus_OUT_OF_MEMORY, "out of memory: nothing was kept");
+    return Fail(impl, OrvoSparseStatus_OUT_OF_MEMORY, "out of memory: nothing was kept");
   }
 }
 
