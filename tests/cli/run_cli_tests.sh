@@ -291,6 +291,57 @@ expect_rc matrix_nan 1
 grep -qF "A holds a value that is not a finite number at (1, 2)" "$err" ||
   fail "matrix_nan: stderr lacks the position: $(cat "$err")"
 
+# --- matrix --lu: the sparse LU, on the text form and on Matrix Market files -------------------
+run matrix_lu "$orvo" matrix rank_deficient.txt --lu
+expect_rc matrix_lu 0
+expect_contains matrix_lu "# J: sparse LU: rank 2 of 3 x 3,"
+expect_contains matrix_lu "# J: row 2 = 2 * row 1; residual of b 0"
+expect_contains matrix_lu "# J: kernel of dimension 1 by sparse LU; free columns: 3"
+expect_contains matrix_lu "J_lu_x := matrix(1, 3, ["
+# A Matrix Market file gets the sparse LU by default; b from its own file, consistent or not.
+run matrix_mtx "$orvo" matrix lu_example.mtx
+expect_rc matrix_mtx 0
+expect_contains matrix_mtx "# lu_example: 3 x 3, 5 entries"
+expect_contains matrix_mtx "# lu_example: row 3 = 2 * row 1"
+expect_contains matrix_mtx "free columns: 3"
+run matrix_mtx_rhs "$orvo" matrix lu_example.mtx --rhs lu_example_b.mtx
+expect_rc matrix_mtx_rhs 0
+expect_contains matrix_mtx_rhs "# lu_example: row 3 = 2 * row 1; residual of b 0"
+expect_contains matrix_mtx_rhs "[2.0000, 1.0000, 0.0000]]);"
+run matrix_mtx_inconsistent "$orvo" matrix lu_example.mtx --rhs lu_example_b_inconsistent.mtx
+expect_rc matrix_mtx_inconsistent 0
+expect_contains matrix_mtx_inconsistent "# lu_example: row 3 = 2 * row 1; residual of b 1"
+# Integer symmetric, real skew-symmetric (the other triangle mirrored) and pattern files.
+run matrix_mtx_symmetric "$orvo" matrix lu_symmetric.mtx
+expect_contains matrix_mtx_symmetric "# lu_symmetric: 3 x 3, 9 entries"
+expect_contains matrix_mtx_symmetric "rank 2 of 3 x 3"
+run matrix_mtx_skew "$orvo" matrix lu_skew.mtx
+expect_contains matrix_mtx_skew "# lu_skew: 3 x 3, 6 entries"
+expect_contains matrix_mtx_skew "rank 2 of 3 x 3"
+run matrix_mtx_pattern "$orvo" matrix lu_pattern.mtx
+expect_contains matrix_mtx_pattern "rank 2 of 2 x 3"
+expect_contains matrix_mtx_pattern "free columns: 2"
+# The dense operations take a Matrix Market matrix too.
+run matrix_mtx_dense "$orvo" matrix lu_example.mtx --rank --solve --rhs lu_example_b.mtx
+expect_rc matrix_mtx_dense 0
+expect_contains matrix_mtx_dense "# lu_example: rank 2 by SVD, 2 by Gauss-Jordan"
+# What cannot be read: one line naming the file and line, nothing computed.
+run err_mtx_array "$orvo" matrix lu_array.mtx
+expect_error err_mtx_array "lu_array.mtx:1: array (dense) format is not read"
+run err_mtx_complex "$orvo" matrix lu_complex.mtx
+expect_error err_mtx_complex "lu_complex.mtx:1: complex values are not read"
+run err_mtx_index "$orvo" matrix lu_bad_index.mtx
+expect_error err_mtx_index "lu_bad_index.mtx:4: entry (4, 1) outside the 3 x 3 matrix"
+run err_mtx_short "$orvo" matrix lu_short.mtx
+expect_error err_mtx_short "lu_short.mtx:4: the file ends after 2 of 3 entries"
+run err_mtx_rhs "$orvo" matrix lu_example.mtx --rhs lu_symmetric.mtx
+expect_error err_mtx_rhs "lu_symmetric.mtx: the right-hand side must be one column or one row"
+run matrix_mtx_nan "$orvo" matrix lu_nan.mtx
+expect_rc matrix_mtx_nan 1
+[ -s "$out" ] && fail "matrix_mtx_nan: wrote to stdout"
+grep -qF "lu_nan.mtx:4: the value at (2, 1) is not a finite number" "$err" ||
+  fail "matrix_mtx_nan: stderr lacks the position: $(cat "$err")"
+
 # --- errors: missing files, malformed files, unknown options and commands ---------------------
 run err_sections_missing "$orvo" sections no_such_file.ORVReplay
 expect_error err_sections_missing "no_such_file.ORVReplay: expected an existing file"
