@@ -18,6 +18,7 @@
 #include "OrvoSparseMatrix.h"
 #include "OrvoSparseLU.h"
 #include "ORVMathematics.m/src/OrvoSparseLUActive.h"
+#include "support/AssemblyMatrices.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -70,6 +71,16 @@ OrvoSparseCompressedMatrix Transpose(const OrvoSparseCompressedMatrix& a) {
   for (int j = 0; j < a.GetNbOfCol(); ++j)
     for (int k = a.GetColumnStarts()[j]; k < a.GetColumnStarts()[j + 1]; ++k)
       t.Add(j, a.GetRowIndices()[k], a.GetValues()[k]);
+  return t.Build();
+}
+
+OrvoSparseCompressedMatrix FromAssembly(const OrvoTestMatrices::AssemblyMatrix& s) {
+  Triplets t;
+  t.m = s.m;
+  t.n = s.n;
+  t.rows = s.rows;
+  t.cols = s.cols;
+  t.values = s.values;
   return t.Build();
 }
 
@@ -189,17 +200,27 @@ struct Dims {
   int m, n, r;
 };
 
-TEST(OrvoSparseLU, RankSolutionKernelAndRedundancyMatchTheSvd) {
+class EachOrdering : public ::testing::TestWithParam<OrvoSparseOrdering> {};
+
+INSTANTIATE_TEST_SUITE_P(OrvoSparseLU, EachOrdering,
+                         ::testing::Values(OrvoSparseOrdering_MARKOWITZ,
+                                           OrvoSparseOrdering_DISSECTION));
+
+TEST_P(EachOrdering, RankSolutionKernelAndRedundancyMatchTheSvd) {
   std::mt19937_64 rng(20261213);
   const Dims dims[] = {{8, 8, 5},    {12, 20, 9},  {30, 18, 14},
                        {40, 40, 40}, {60, 45, 30}, {25, 60, 25}};
   for (const Dims& d : dims)
     for (int trial = 0; trial < 6; ++trial) {
       const int grade = trial % 3 * 4;
+      // Rows and columns over 16 decades leave the rounding of a kernel vector up to about
+      // 1e-8 of the terms that cancel.
+      const double bound = grade == 8 ? 1e-7 : 1e-9;
       const OrvoSparseCompressedMatrix a = RandomRankDeficient(rng, d.m, d.n, d.r, grade, 2);
       const std::string what = std::to_string(d.m) + "x" + std::to_string(d.n) + " rank " +
                                std::to_string(d.r) + " trial " + std::to_string(trial);
       OrvoSparseLU lu;
+      ASSERT_EQ(lu.SetOrdering(GetParam()), OrvoSparseStatus_OK);
       ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK) << what;
       if (grade == 0) {
         EXPECT_EQ(lu.GetRank(), SvdRank(a, 1e-10)) << what;
@@ -229,7 +250,7 @@ TEST(OrvoSparseLU, RankSolutionKernelAndRedundancyMatchTheSvd) {
         const Values v(kernel.GetRow(k), kernel.GetRow(k) + d.n);
         for (int f = 0; f < lu.GetNbOfFreeColumns(); ++f)
           EXPECT_EQ(v[lu.GetFreeColumns()[f]], f == k ? 1.0 : 0.0);
-        EXPECT_LE(NormInf(Multiply(a, v)), 1e-9 * TermSize(a, v)) << what;
+        EXPECT_LE(NormInf(Multiply(a, v)), bound * TermSize(a, v)) << what;
       }
 
       // Each redundant row repeats a combination of the others: w^T A = 0 with w[row] = 1.
@@ -241,9 +262,63 @@ TEST(OrvoSparseLU, RankSolutionKernelAndRedundancyMatchTheSvd) {
         w.GetDense(wd);
         EXPECT_EQ(wd(lu.GetRedundantRows()[k], 0), 1.0);
         const Values wv(wd.GetBuffer(), wd.GetBuffer() + d.m);
-        EXPECT_LE(NormInf(Multiply(at, wv)), 1e-9 * TermSize(at, wv)) << what;
+        EXPECT_LE(NormInf(Multiply(at, wv)), bound * TermSize(at, wv)) << what;
       }
     }
+}
+
+// Assemblies with loops: one loop makes three equations redundant, several as many as the SVD
+// finds; the combination reported for a redundant row annihilates A (w^T A = 0), and x solves
+// the system.
+TEST_P(EachOrdering, AssemblyLoopsAreNamedAndSolved) {
+  for (const auto& [side, loops] : {std::pair{8, 1}, std::pair{8, 4}, std::pair{16, 1}}) {
+    const OrvoTestMatrices::AssemblyMatrix s =
+        OrvoTestMatrices::MakeAssembly(side, side, loops, 100u + side);
+    const OrvoSparseCompressedMatrix a = FromAssembly(s);
+    const std::string what = std::to_string(side) + " x " + std::to_string(side) + ", " +
+                             std::to_string(loops) + " loops";
+    OrvoSparseLU lu;
+    lu.SetOrdering(GetParam());
+    ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+    if (loops == 1)
+      EXPECT_EQ(lu.GetNbOfRedundantRows(), s.redundant) << what;
+    else
+      EXPECT_EQ(lu.GetRank(), SvdRank(a, 1e-10)) << what;
+    Values x(s.n), residual(lu.GetNbOfRedundantRows());
+    ASSERT_EQ(lu.Solve(s.b.data(), x.data(), residual.data()), OrvoSparseStatus_OK);
+    const Values ax = Multiply(a, x);
+    for (int i = 0; i < s.m; ++i) EXPECT_NEAR(ax[i], s.b[i], 1e-9 * (1 + NormInf(s.b))) << what;
+    for (const double r : residual) EXPECT_LE(std::fabs(r), 1e-9 * NormInf(s.b)) << what;
+    const OrvoSparseCompressedMatrix at = Transpose(a);
+    for (int k = 0; k < lu.GetNbOfRedundantRows(); ++k) {
+      OrvoSparseCompressedMatrix w;
+      ASSERT_EQ(lu.RedundancyOf(k, w), OrvoSparseStatus_OK);
+      OrvoMatrix wd;
+      w.GetDense(wd);
+      const Values wv(wd.GetBuffer(), wd.GetBuffer() + s.m);
+      EXPECT_LE(NormInf(Multiply(at, wv)), 1e-9 * TermSize(at, wv)) << what;
+    }
+  }
+}
+
+TEST(OrvoSparseLU, AutomaticOrderingFollowsTheSize) {
+  OrvoSparseLU lu;
+  EXPECT_EQ(lu.GetOrdering(), OrvoSparseOrdering_AUTOMATIC);
+  EXPECT_EQ(lu.SetOrdering(static_cast<OrvoSparseOrdering>(7)), OrvoSparseStatus_BAD_PARAMETER);
+  // 4096 columns and more: the dissection order, which chooses other (equally valid) pivots.
+  const OrvoTestMatrices::AssemblyMatrix s = OrvoTestMatrices::MakeAssembly(26, 27, 1, 9u);
+  ASSERT_GE(s.n, 4096);
+  const OrvoSparseCompressedMatrix a = FromAssembly(s);
+  std::vector<std::vector<int>> pivots;
+  for (const OrvoSparseOrdering o : {OrvoSparseOrdering_AUTOMATIC, OrvoSparseOrdering_DISSECTION,
+                                     OrvoSparseOrdering_MARKOWITZ}) {
+    lu.SetOrdering(o);
+    ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+    EXPECT_EQ(lu.GetNbOfRedundantRows(), s.redundant);
+    pivots.emplace_back(lu.GetPivotColumns(), lu.GetPivotColumns() + lu.GetRank());
+  }
+  EXPECT_EQ(pivots[0], pivots[1]);
+  EXPECT_NE(pivots[0], pivots[2]);
 }
 
 // --- Refactorisation --------------------------------------------------------------------------

@@ -10,8 +10,11 @@
 // Factorisation: right-looking elimination; each pivot is chosen by Markowitz counts (fewest
 // (row count - 1) x (column count - 1), the fill it can cause) among the entries that pass
 // threshold rook pivoting: at least pivotThreshold times the largest magnitude of its row and of
-// its column, both in the remaining submatrix. Rows and columns are first scaled by powers of two
-// (exact) so that each one's largest magnitude lies in [1, 2); the rank tolerance then acts
+// its column, both in the remaining submatrix. On large matrices the columns are taken in a
+// nested-dissection order instead (rows still by counts and both thresholds; a column with no
+// entry passing both waits for the end). Once the remaining submatrix is dense it is factored
+// as a dense array with threshold complete pivoting. Rows and columns are first scaled by powers of
+// two (exact) so that each one's largest magnitude lies in [1, 2); the rank tolerance then acts
 // relative to each row's and column's own size. A remaining row whose entries all fall to the
 // rank tolerance or below is dependent on the pivot rows: a redundant equation; a remaining
 // column in that state is a free variable. The rank is the number of pivots.
@@ -59,6 +62,13 @@
 #include "OrvoExport.h"
 
 class OrvoMatrix;
+
+// The order in which the factorisation takes its columns.
+enum OrvoSparseOrdering : std::int32_t {
+  OrvoSparseOrdering_AUTOMATIC = 0,   // DISSECTION from 4096 columns on, else MARKOWITZ
+  OrvoSparseOrdering_MARKOWITZ = 1,   // each pivot of fewest Markowitz counts (local fill)
+  OrvoSparseOrdering_DISSECTION = 2,  // columns in nested-dissection order, rows by counts
+};
 
 enum OrvoSparseStatus : std::int32_t {
   OrvoSparseStatus_OK = 0,
@@ -134,8 +144,13 @@ class ORVO_EXPORT OrvoSparseLU {
   // Entries at or below this (relative to their row's and column's size) count as zero; in
   // (0, 1), default 1e-11.
   OrvoSparseStatus SetRankTolerance(double tolerance);
+  // The column order (default AUTOMATIC). MARKOWITZ fills least on small and irregular
+  // matrices; DISSECTION keeps the fill of large mesh-like structures (assemblies of many parts)
+  // near n log n, where the local choice lets it grow much faster.
+  OrvoSparseStatus SetOrdering(OrvoSparseOrdering ordering);
   double GetPivotThreshold() const;
   double GetRankTolerance() const;
+  OrvoSparseOrdering GetOrdering() const;
 
   // --- Factorisation ------------------------------------------------------------------------
   OrvoSparseStatus Factor(const OrvoSparseCompressedMatrix& a);

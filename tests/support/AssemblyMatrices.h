@@ -2,9 +2,9 @@
 // unknowns each: translation, then rotation) stand in a width x height grid; neighbours are held
 // by ball joints (3 rows per joint: +I and -[ra]x on one body, -I and +[rb]x on the other, ra
 // and rb the arms from the bodies' centres to the joint point, which lies a few units around the
-// middle of the pair); body 0 is fixed (6 rows). Loops close chains of bodies at one common
-// point each, which makes 3 rows redundant per loop: one loop along the diagonal in the plain
-// family, one per `loopEvery` bodies in the many-loops family. Header-only and independent of
+// middle of the pair); body 0 is fixed (6 rows). Loops close chains of four bodies along a
+// diagonal at one common point each: one loop in the plain family (3 redundant rows), many in
+// the many-loops family. Header-only and independent of
 // the library, so that tests and benchmarks share it.
 //
 //   AssemblyMatrix s = MakeAssembly(20, 20, 1, seed);   // 400 bodies, one loop: 3 redundant rows
@@ -21,7 +21,10 @@ namespace OrvoTestMatrices {
 
 struct AssemblyMatrix {
   int m = 0, n = 0;
-  int redundant = 0;  // rows that the loops make redundant
+  // Rows that the loops make redundant: 3 for one loop (its closing joint repeats the others).
+  // More loops close over bodies that the grid and the other loops may already hold, so that
+  // more of their rows can repeat others: count them with an SVD there.
+  int redundant = 0;
   std::vector<int> rows, cols;
   std::vector<double> values;
   std::vector<double> b;  // A x0 for a random x0: consistent

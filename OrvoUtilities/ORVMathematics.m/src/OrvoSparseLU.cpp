@@ -22,6 +22,10 @@ constexpr double kDefaultPivotThreshold = 0.25;
 // entry), well below the size of a real entry after scaling (1 .. 2).
 constexpr double kDefaultRankTolerance = 1e-11;
 constexpr char kNotFactored[] = "no factorisation: Factor has not succeeded";
+// From this many columns on, AUTOMATIC takes the nested-dissection order: measured on assembly
+// Jacobians, it fills less than the Markowitz search from about 5 000 columns on (a third of
+// the factor entries at 38 400 columns) and more below.
+constexpr int kDissectionFrom = 4096;
 
 bool AllFinite(const std::vector<double>& values) {
   for (const double v : values)
@@ -43,6 +47,7 @@ int UnitExponent(double largest) {
 struct OrvoSparseLU::Impl {
   double pivotThreshold = kDefaultPivotThreshold;
   double rankTolerance = kDefaultRankTolerance;
+  OrvoSparseOrdering ordering = OrvoSparseOrdering_AUTOMATIC;
   OrvoInternal::SparseLUFactors f;
   std::vector<int> rowExp, colExp;  // the factored matrix is a(i, j) x 2^(rowExp[i] + colExp[j])
   std::vector<int> start, index;    // the factored pattern
@@ -99,6 +104,9 @@ OrvoSparseStatus FactorScaled(Impl& impl, bool refactor) {
   OrvoInternal::SparseLUParameters parameters;
   parameters.pivotThreshold = impl.pivotThreshold;
   parameters.dropTolerance = impl.rankTolerance;
+  parameters.dissection =
+      impl.ordering == OrvoSparseOrdering_DISSECTION ||
+      (impl.ordering == OrvoSparseOrdering_AUTOMATIC && impl.scaled.n >= kDissectionFrom);
   impl.fellBack = false;
   if (refactor && !OrvoInternal::RefactorSparseLU(impl.scaled, parameters, impl.f)) {
     impl.fellBack = true;
@@ -134,6 +142,17 @@ OrvoSparseStatus OrvoSparseLU::SetRankTolerance(double tolerance) {
     return Say(*m_impl, OrvoSparseStatus_BAD_PARAMETER, "the rank tolerance must lie in (0, 1)");
   m_impl->rankTolerance = tolerance;
   return OrvoSparseStatus_OK;
+}
+
+OrvoSparseStatus OrvoSparseLU::SetOrdering(OrvoSparseOrdering ordering) {
+  if (ordering < OrvoSparseOrdering_AUTOMATIC || ordering > OrvoSparseOrdering_DISSECTION)
+    return Say(*m_impl, OrvoSparseStatus_BAD_PARAMETER, "unknown ordering");
+  m_impl->ordering = ordering;
+  return OrvoSparseStatus_OK;
+}
+
+OrvoSparseOrdering OrvoSparseLU::GetOrdering() const {
+  return m_impl->ordering;
 }
 
 double OrvoSparseLU::GetPivotThreshold() const {

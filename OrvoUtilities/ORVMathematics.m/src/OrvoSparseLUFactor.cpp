@@ -165,6 +165,44 @@ void Eliminator::FreeColumn(int j) {
     if (m_active.RowActive(i) && m_active.RowMax(i) <= m_drop) RedundantRow(i);
 }
 
+void EliminateByMarkowitz(SparseLUActive& active, Eliminator& eliminator,
+                          const SparseLUParameters& parameters, SparseLUFactors& f) {
+  std::vector<int> tiny;
+  while (active.ActiveRows() > 0 && active.ActiveCols() > 0) {
+    if (GoesDense(active)) {
+      FactorDenseTail(active, f, parameters);
+      return;
+    }
+    tiny.clear();
+    const SparseLUPivot pivot = FindSparseLUPivot(active, parameters, tiny);
+    for (const int j : tiny)
+      if (active.ColActive(j)) eliminator.FreeColumn(j);
+    if (!tiny.empty()) continue;
+    if (pivot.row < 0) return;
+    eliminator.Step(pivot.row, pivot.col);
+  }
+}
+
+// The columns in the given order, each on a pivot that passes both thresholds; a column that
+// has none waits (its rows' other entries may shrink as the elimination goes on) and joins the
+// columns that the Markowitz search takes at the end, with the dense end.
+void EliminateInColumnOrder(SparseLUActive& active, Eliminator& eliminator,
+                            const SparseLUParameters& parameters, SparseLUFactors& f,
+                            const std::vector<int>& order) {
+  for (const int j : order) {
+    if (active.ActiveRows() == 0) return;
+    if (!active.ColActive(j)) continue;
+    if (GoesDense(active)) break;
+    if (active.ColMax(j) <= parameters.dropTolerance) {
+      eliminator.FreeColumn(j);
+      continue;
+    }
+    const SparseLUPivot pivot = FindSparseLUPivotInColumn(active, parameters, j);
+    if (pivot.row >= 0) eliminator.Step(pivot.row, pivot.col);
+  }
+  EliminateByMarkowitz(active, eliminator, parameters, f);
+}
+
 }  // namespace
 
 void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
@@ -181,20 +219,10 @@ void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters
   Eliminator eliminator(active, f, parameters.dropTolerance);
   for (int i = 0; i < a.m; ++i)
     if (active.RowMax(i) <= parameters.dropTolerance) eliminator.RedundantRow(i);
-  std::vector<int> tiny;
-  while (active.ActiveRows() > 0 && active.ActiveCols() > 0) {
-    if (GoesDense(active)) {
-      FactorDenseTail(active, f, parameters);
-      break;
-    }
-    tiny.clear();
-    const SparseLUPivot pivot = FindSparseLUPivot(active, parameters, tiny);
-    for (const int j : tiny)
-      if (active.ColActive(j)) eliminator.FreeColumn(j);
-    if (!tiny.empty()) continue;
-    if (pivot.row < 0) break;
-    eliminator.Step(pivot.row, pivot.col);
-  }
+  if (parameters.dissection)
+    EliminateInColumnOrder(active, eliminator, parameters, f, DissectionColumnOrder(a));
+  else
+    EliminateByMarkowitz(active, eliminator, parameters, f);
   for (int i = 0; i < a.m; ++i)
     if (active.RowActive(i)) f.redundantRows.push_back(i);
   for (int j = 0; j < a.n; ++j)

@@ -55,7 +55,12 @@ struct SparseLUFactors {
 struct SparseLUParameters {
   double pivotThreshold = 0.25;  // threshold rook pivoting: |pivot| >= this x row and column max
   double dropTolerance = 1e-11;  // a remaining entry at or below this counts as zero
+  bool dissection = false;       // columns in nested-dissection order, rows by Markowitz counts
 };
+
+// Nested dissection of the column graph (OrvoSparseLUOrdering.cpp): the columns in the order
+// in which to eliminate them.
+std::vector<int> DissectionColumnOrder(const SparsePattern& a);
 
 // The factorisation of a (scaled: every row's and column's largest magnitude in [1, 2)).
 void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,

@@ -98,4 +98,23 @@ SparseLUPivot FindSparseLUPivot(SparseLUActive& active, const SparseLUParameters
   return search.best;
 }
 
+SparseLUPivot FindSparseLUPivotInColumn(SparseLUActive& active,
+                                        const SparseLUParameters& parameters, int j) {
+  SparseLUPivot best;
+  const double bar = parameters.pivotThreshold * active.ColMax(j);
+  int bestLength = 0;
+  const int* rows = active.ColRows(j);
+  for (int s = 0, count = active.ColLength(j); s < count; ++s) {
+    const int i = rows[s];
+    const double a = std::fabs(active.ColEntryValue(j, s));
+    if (a < bar || a < parameters.pivotThreshold * active.RowMax(i)) continue;
+    const int length = active.RowLength(i);
+    if (best.row < 0 || length < bestLength || (length == bestLength && i < best.row)) {
+      best = {i, j};
+      bestLength = length;
+    }
+  }
+  return best;
+}
+
 }  // namespace OrvoInternal

@@ -18,4 +18,10 @@ struct SparseLUPivot {
 SparseLUPivot FindSparseLUPivot(SparseLUActive& active, const SparseLUParameters& parameters,
                                 std::vector<int>& tinyCols);
 
+// The pivot in column j, whose place in the order is fixed: of the entries within
+// pivotThreshold of the column's largest magnitude and of their row's, the one in the row of
+// fewest entries (the lower row of equal ones); none when no entry passes both.
+SparseLUPivot FindSparseLUPivotInColumn(SparseLUActive& active,
+                                        const SparseLUParameters& parameters, int j);
+
 }  // namespace OrvoInternal
