@@ -48,6 +48,8 @@ if wants test all; then
     need+=(libclang-rt-dev)
   fi
   command -v valgrind >/dev/null || need+=(valgrind)
+  # The line coverage of the library, reported after the sanitizer stage's tests.
+  command -v gcovr >/dev/null || need+=(gcovr)
   command -v python3 >/dev/null || need+=(python3)
   # The API reference check (docs_reference): Doxygen, and graphviz for its class diagrams.
   command -v doxygen >/dev/null || need+=(doxygen)

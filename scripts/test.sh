@@ -17,10 +17,16 @@ ORVO_PORTABLE_KERNELS=1 ctest --preset release -j "$jobs" -R '^Orvo(Simd|Sparse|
 echo "== the same bits under -march=native: solver outputs and numerical tests of a build with FMA"
 tests/native_bits.sh build/release build/native
 
-echo "== sanitizer build and tests"
-cmake --preset asan >/dev/null
+echo "== sanitizer build and tests (the library instrumented for line coverage too)"
+cmake --preset asan -DORVO_COVERAGE=ON >/dev/null
+find build/asan -name '*.gcda' -delete
 cmake --build --preset asan
 ctest --preset asan -j "$jobs"
+echo "== line coverage of the library by those tests: build/coverage/index.html"
+mkdir -p build/coverage
+gcovr -r . --object-directory build/asan --filter 'OrvoUtilities/' -j "$jobs" \
+  --html-details build/coverage/index.html --txt build/coverage/summary.txt --print-summary |
+  grep -E '^(lines|functions|branches):'
 
 echo "== thread sanitizer on the threaded code"
 cmake --preset tsan >/dev/null
