@@ -24,7 +24,6 @@ SCANNED = ("OrvoUtilities", "tools")
 # Files and functions over the length that another change is taking apart; each leaves its list
 # when that change is in (file name, or file name: function names).
 FILE_LENGTH_ALLOWED = (
-    "profile.cpp",  # the tool's JSON reader moves to a file of its own
     "OrvoRecordReader.cpp",  # grown by the record reader's current change, to be split
 )
 FUNCTION_LENGTH_ALLOWED = {
