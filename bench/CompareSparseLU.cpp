@@ -159,9 +159,10 @@ constexpr double kGaussJordanTolerance = 1e-9;
 // between 1e-12 and 1e-5, see the notes the run prints).
 constexpr double kSvdRankTolerance = 1e-9;
 constexpr double kGelsyRcond = 1e-9;  // dgelsy's, relative to R's largest diagonal
-// Dense sizes (m n) for LAPACK on one thread: singular values only (about a minute at 1 600
-// bodies), a least-squares solve and the full SVD's null vectors (a few seconds each).
-constexpr double kSvdRankLimit = 6.0e6;
+// Dense sizes (m n) for LAPACK on one thread: singular values only (up to 1 600 bodies: six
+// and three minutes for the two 1 600-body matrices on the loaded machine, most of the
+// accuracy run), a least-squares solve and the full SVD's null vectors (a few seconds each).
+constexpr double kSvdRankLimit = 1.0e8;
 constexpr double kGelsyLimit = 6.0e6;
 constexpr double kNullVectorLimit = 1.5e6;
 // An entry of a redundant row's combination counts when above this times its largest (the
@@ -1070,26 +1071,30 @@ void AddAccuracyLine(const std::string& name, const std::string& what, const cha
   });
 }
 
-// Peak bytes of Factor + Solve + sparse Kernel against SuiteSparseQR's factorisation and solve
-// (without its kernel, which it forms dense).
+// Peak bytes of Factor + Solve, or with the kernel too (ours sparse); false on failure.
+bool OursPeak(const Problem& p, bool withKernel, long long& bytes) {
+  const OrvoSparseCompressedMatrix a = p.Compressed();
+  Values x(p.n), residuals(p.m);
+  PeakBytes peak;
+  bool ok = false;
+  {
+    OrvoSparseLU lu;
+    OrvoSparseCompressedMatrix kernel;
+    ok = lu.Factor(a) == OrvoSparseStatus_OK &&
+         lu.Solve(p.b.data(), x.data(), residuals.data()) == OrvoSparseStatus_OK &&
+         (!withKernel || lu.Kernel(kernel) == OrvoSparseStatus_OK);
+  }
+  bytes = peak.Peak();
+  return ok;
+}
+
+// Peak bytes of the factorisation and solve, each side's kernel apart (ours sparse, SuiteSparseQR
+// dense, as it forms it).
 OrvoBench::AccuracyResult MeasureMemory(const Problem& p) {
   OrvoBench::AccuracyResult r;
   r.cases = 1;
-  long long ours = 0, theirs = 0, theirsWithKernel = 0;
-  {
-    const OrvoSparseCompressedMatrix a = p.Compressed();
-    Values x(p.n), residuals(p.m);
-    PeakBytes peak;
-    {
-      OrvoSparseLU lu;
-      OrvoSparseCompressedMatrix kernel;
-      const bool ok = lu.Factor(a) == OrvoSparseStatus_OK &&
-                      lu.Solve(p.b.data(), x.data(), residuals.data()) == OrvoSparseStatus_OK &&
-                      lu.Kernel(kernel) == OrvoSparseStatus_OK;
-      r.oursFailures = !ok;
-    }
-    ours = peak.Peak();
-  }
+  long long ours = 0, oursWithKernel = 0, theirs = 0, theirsWithKernel = 0;
+  r.oursFailures = !OursPeak(p, false, ours) + !OursPeak(p, true, oursWithKernel);
   if (SuiteSparse().error.empty()) {
     SuiteSparseSolver solver(p);
     Values x(p.n), kernel(static_cast<std::size_t>(p.n) * (p.n - p.rank));
@@ -1103,12 +1108,16 @@ OrvoBench::AccuracyResult MeasureMemory(const Problem& p) {
   r.reference = theirs > 0 ? static_cast<double>(theirs) : NAN;
   char used[200];
   std::snprintf(used, sizeof used,
-                "SuiteSparseQR factorisation + solve; %.1f MB with its dense kernel",
-                theirsWithKernel / 1e6);
+                "SuiteSparseQR factorisation + solve; with the kernels: ours %.1f MB, "
+                "SuiteSparseQR %.1f MB",
+                oursWithKernel / 1e6, theirsWithKernel / 1e6);
   r.referenceUsed = used;
   std::printf(
-      "MEMORY sparse_lu_assembly_%d %.3f target <= 2 (ours %.1f MB, SuiteSparseQR %.1f MB)\n",
-      p.n / 6, r.ours / r.reference, ours / 1e6, theirs / 1e6);
+      "MEMORY sparse_lu_assembly_%d %.3f target <= 2 (factor + solve: ours %.1f MB, "
+      "SuiteSparseQR %.1f MB; with the kernel: ours %.1f MB sparse, SuiteSparseQR %.1f MB "
+      "dense)\n",
+      p.n / 6, r.ours / r.reference, ours / 1e6, theirs / 1e6, oursWithKernel / 1e6,
+      theirsWithKernel / 1e6);
   return r;
 }
 
@@ -1132,8 +1141,9 @@ void RegisterSparseLUAccuracy() {
                   "reaching beyond its loop, a loop without exactly 3 redundant rows",
                   "dgesvd", &AccuracyRun::left, &AccuracyRun::namingFailures);
   OrvoBench::AddAccuracy("sparse_lu_memory_6400",
-                         "MEMORY: peak bytes allocated by `OrvoSparseLU` Factor + Solve + sparse "
-                         "Kernel, 6400-body assembly, vs SuiteSparseQR factorisation + solve",
+                         "MEMORY: peak bytes allocated by `OrvoSparseLU` Factor + Solve, "
+                         "6400-body assembly, vs SuiteSparseQR factorisation + solve (the "
+                         "kernels apart: ours sparse, SuiteSparseQR's dense)",
                          2.0, [] { return MeasureMemory(AssemblyOf(80)); });
 }
 
