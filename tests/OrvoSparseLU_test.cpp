@@ -339,6 +339,42 @@ TEST(OrvoSparseLU, RefactorOfTheSameValuesGivesTheSameBits) {
   }
 }
 
+// A Newton step's next Jacobian: the same pattern, values moved a little. Entries that cancelled
+// to 0.0 in the first factorisation do not in the next: the factors' patterns must not depend on
+// such cancellations, or every refactorisation would start afresh. Without a loop the values
+// move towards another geometry; with one, rows are rescaled (a move that keeps the redundancy).
+TEST(OrvoSparseLU, RefactorAfterTheJointsMoveKeepsThePivotOrder) {
+  std::mt19937_64 rng(11);
+  for (const auto& [side, loops] : {std::pair{5, 0}, std::pair{12, 0}, std::pair{8, 1}}) {
+    const OrvoTestMatrices::AssemblyMatrix s =
+        OrvoTestMatrices::MakeAssembly(side, side, loops, 25025u);
+    const OrvoTestMatrices::AssemblyMatrix o =
+        OrvoTestMatrices::MakeAssembly(side, side, loops, 25032u);
+    OrvoSparseCompressedMatrix a = FromAssembly(s);
+    const OrvoSparseCompressedMatrix target = FromAssembly(o);
+    OrvoSparseLU lu;
+    ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+    for (const double step : {1e-6, 1e-3, 1e-2}) {
+      if (loops == 0) {
+        for (int t = 0; t < a.GetNbOfNonZeros(); ++t)
+          a.GetValues()[t] += step * (target.GetValues()[t] - a.GetValues()[t]);
+      } else {
+        Values scale(s.m);
+        for (double& v : scale) v = 1.0 + step * std::uniform_real_distribution<double>(-1, 1)(rng);
+        for (int t = 0; t < a.GetNbOfNonZeros(); ++t)
+          a.GetValues()[t] *= scale[a.GetRowIndices()[t]];
+      }
+      ASSERT_EQ(lu.Refactor(a), OrvoSparseStatus_OK);
+      EXPECT_FALSE(lu.RefactorFellBack()) << side << " step " << step << ": " << lu.GetMessage();
+      Values x0(s.n, 0.5), x(s.n);
+      const Values b = Multiply(a, x0);
+      ASSERT_EQ(lu.Solve(b.data(), x.data(), nullptr), OrvoSparseStatus_OK);
+      const Values ax = Multiply(a, x);
+      for (int i = 0; i < s.m; ++i) EXPECT_NEAR(ax[i], b[i], 1e-9 * (1 + NormInf(b))) << side;
+    }
+  }
+}
+
 TEST(OrvoSparseLU, RefactorFollowsNewValuesAndFallsBackWhenAPivotVanishes) {
   Triplets t;  // a 3 x 3 system whose first pivot is (0, 0)
   t.m = t.n = 3;
@@ -452,6 +488,30 @@ TEST(OrvoSparseLU, NonFiniteInputGivesNaNAndOneReport) {
   EXPECT_EQ(lu.Solve(b.data(), x.data(), nullptr), OrvoSparseStatus_NOT_FACTORED);
   EXPECT_TRUE(std::isnan(x[0]));
   EXPECT_EQ(lu.Refactor(a), OrvoSparseStatus_NOT_FACTORED);
+}
+
+// A row of subnormal size beside ordinary ones: scaled to unit size, an ordinary b there leaves
+// the double range. The solve says so rather than returning infinities.
+TEST(OrvoSparseLU, SolveOutOfTheRangeIsReportedNotReturned) {
+  Triplets t;
+  t.m = 3;
+  t.n = 2;
+  t.Add(0, 0, 1), t.Add(1, 1, 1), t.Add(2, 0, 4.9e-324), t.Add(2, 1, 1e301);
+  OrvoSparseLU lu;
+  ASSERT_EQ(lu.Factor(t.Build()), OrvoSparseStatus_OK);
+  const Values b = {1, 1, 1};
+  Values x(2), residual(lu.GetNbOfRedundantRows());
+  OrvoSparseStatus status = OrvoSparseStatus_OK;
+  const std::string trace =
+      TraceOf([&] { status = lu.Solve(b.data(), x.data(), residual.data()); });
+  for (const double v : x) EXPECT_TRUE(std::isnan(v) || std::isfinite(v));
+  if (status != OrvoSparseStatus_OK) {
+    EXPECT_EQ(status, OrvoSparseStatus_OUT_OF_RANGE);
+    EXPECT_TRUE(std::isnan(x[0]) && std::isnan(x[1]));
+    EXPECT_NE(trace.find("range"), std::string::npos);
+  } else {
+    for (const double v : residual) EXPECT_TRUE(std::isfinite(v));
+  }
 }
 
 TEST(OrvoSparseLU, RefactorWithAnotherPatternIsRefused) {

@@ -79,6 +79,7 @@ enum OrvoSparseStatus : std::int32_t {
   OrvoSparseStatus_OUT_OF_MEMORY = 5,    // nothing was kept
   OrvoSparseStatus_PATTERN_CHANGED = 6,  // Refactor with another pattern than the factored one
   OrvoSparseStatus_NOT_FACTORED = 7,     // no factorisation to use (none, or the last one failed)
+  OrvoSparseStatus_OUT_OF_RANGE = 8,     // x or a residual would leave the double range
 };
 
 // An m x n matrix by compressed columns: the row indices and values of column j at positions
@@ -175,7 +176,9 @@ class ORVO_EXPORT OrvoSparseLU {
   // --- Solving ------------------------------------------------------------------------------
   // x (n values) solves the pivot rows with the free variables at 0; residuals (may be null)
   // receives for each redundant row, in GetRedundantRows() order, b there minus what the pivot
-  // rows' combination makes of it: 0 (to rounding) when b is consistent.
+  // rows' combination makes of it: 0 (to rounding) when b is consistent. Where the scaled
+  // solve leaves the double range (b far beyond the scale of tiny rows of A), x and the
+  // residuals become NaN with status OrvoSparseStatus_OUT_OF_RANGE and one report.
   OrvoSparseStatus Solve(const double* b, double* x, double* residuals) const;
   // count right-hand sides: b holds them one after the other (m values each), x receives count
   // solutions (n values each), residuals (may be null) count blocks of GetNbOfRedundantRows().

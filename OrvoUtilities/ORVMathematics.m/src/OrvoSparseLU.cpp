@@ -286,13 +286,23 @@ OrvoSparseStatus OrvoSparseLU::Solve(int count, const double* b, double* x,
       OrvoInternal::ForwardSubstitute(f, y.data());
       OrvoInternal::BackSubstitute(f, y.data(), xs.data());
       double* xk = x + static_cast<std::size_t>(k) * f.n;
-      for (int j = 0; j < f.n; ++j) xk[j] = std::ldexp(xs[j], impl.colExp[j]);
-      if (residuals)
-        for (int r = 0; r < redundant; ++r) {
-          const int i = f.redundantRows[r];
-          residuals[static_cast<std::size_t>(k) * redundant + r] =
-              std::ldexp(y[i], -impl.rowExp[i]);
-        }
+      bool inRange = true;
+      for (int j = 0; j < f.n; ++j) {
+        xk[j] = std::ldexp(xs[j], impl.colExp[j]);
+        inRange = inRange && std::isfinite(xk[j]);
+      }
+      for (int r = 0; r < redundant; ++r) {
+        const int i = f.redundantRows[r];
+        const double residual = std::ldexp(y[i], -impl.rowExp[i]);
+        inRange = inRange && std::isfinite(residual);
+        if (residuals) residuals[static_cast<std::size_t>(k) * redundant + r] = residual;
+      }
+      if (!inRange) {
+        if (status == OrvoSparseStatus_OK)
+          ORVO_PRECONDITION_FAILED("sparse LU: x and the residuals within the double range");
+        status = OrvoSparseStatus_OUT_OF_RANGE;
+        fillNaN(k);
+      }
     }
   } catch (const std::bad_alloc&) {
     for (int k = 0; k < count; ++k) fillNaN(k);

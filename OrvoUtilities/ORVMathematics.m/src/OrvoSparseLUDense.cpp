@@ -53,8 +53,8 @@ ORVO_SIMD_INLINE double Largest(Simd::Doubles<W> v) {
 }
 
 // The rows below row k of a row-major array (rows x cols), from column k + 1 on: row -= l x
-// row k with l = row[k] / (k, k), where row[k] is not 0 (take(r, l) records l; row[k] becomes
-// 0). Returns the largest magnitude left from (k + 1, k + 1) on.
+// row k with l = row[k] / (k, k) (take(r, l) records l; row[k] becomes 0). Returns the largest
+// magnitude left from (k + 1, k + 1) on.
 template <int W, class Take>
 ORVO_SIMD_INLINE double UpdateRows(double* d, int rows, int cols, int k, Take&& take) {
   using D = Simd::Doubles<W>;
@@ -64,25 +64,19 @@ ORVO_SIMD_INLINE double UpdateRows(double* d, int rows, int cols, int k, Take&& 
   double largest = 0.0;
   for (int r = k + 1; r < rows; ++r) {
     double* row = d + static_cast<std::size_t>(r) * cols;
-    const double a = row[k];
+    const double l = row[k] / pivot;  // 0 for a zero: recorded all the same (see Step)
+    take(r, l);
+    row[k] = 0.0;
+    const D lw = Simd::Broadcast<W>(l);
     int c = k + 1;
-    if (a != 0.0) {
-      const double l = a / pivot;
-      take(r, l);
-      row[k] = 0.0;
-      const D lw = Simd::Broadcast<W>(l);
-      for (; c + W <= cols; c += W) {
-        const D v = Simd::Load<W>(row + c) - lw * Simd::Load<W>(p + c);
-        Simd::Store<W>(row + c, v);
-        big = Larger<W>(big, Abs<W>(v));
-      }
-      for (; c < cols; ++c) {
-        row[c] -= l * p[c];
-        largest = std::max(largest, std::fabs(row[c]));
-      }
-    } else {
-      for (; c + W <= cols; c += W) big = Larger<W>(big, Abs<W>(Simd::Load<W>(row + c)));
-      for (; c < cols; ++c) largest = std::max(largest, std::fabs(row[c]));
+    for (; c + W <= cols; c += W) {
+      const D v = Simd::Load<W>(row + c) - lw * Simd::Load<W>(p + c);
+      Simd::Store<W>(row + c, v);
+      big = Larger<W>(big, Abs<W>(v));
+    }
+    for (; c < cols; ++c) {
+      row[c] -= l * p[c];
+      largest = std::max(largest, std::fabs(row[c]));
     }
   }
   return std::max(largest, Largest<W>(big));
@@ -185,11 +179,11 @@ class DenseTail {
     m_f.stepOfRow[m_rowOf[k]] = step;
     m_f.stepOfCol[m_colOf[k]] = step;
     const double* pivotRow = &At(k, 0);
-    for (int c = k; c < m_cols; ++c)
-      if (c == k || pivotRow[c] != 0.0) {
-        m_f.uCol.push_back(m_colOf[c]);
-        m_f.uValue.push_back(pivotRow[c]);
-      }
+    // Every position, zeros included: a refactorisation with other values finds them there.
+    for (int c = k; c < m_cols; ++c) {
+      m_f.uCol.push_back(m_colOf[c]);
+      m_f.uValue.push_back(pivotRow[c]);
+    }
     m_f.uStart.push_back(static_cast<int>(m_f.uCol.size()));
     const double largest = Update(k);
     m_f.lStart.push_back(static_cast<int>(m_f.lRow.size()));

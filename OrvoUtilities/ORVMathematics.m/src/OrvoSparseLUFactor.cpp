@@ -80,45 +80,44 @@ void Eliminator::TakePivotRow(int p, int q, int stamp) {
   m_active.CloseRow(p);
 }
 
-// Row i (whose entry t is in the pivot column) becomes row i - l x pivot row.
+// Row i (whose entry t is in the pivot column) becomes row i - l x pivot row. An entry that
+// holds 0.0 (explicit, or cancelled) is eliminated all the same, fill-in included: the factors'
+// patterns then depend on the matrix's pattern only, which is what a refactorisation with
+// other values relies on (subtracting 0 x w changes no value).
 void Eliminator::EliminateRow(int i, int t, double pivot, int stamp) {
   const double a = m_active.RowValues(i)[t];
   m_active.RemoveEntry(i, t);
-  if (a != 0.0) {  // an explicit zero changes nothing
-    const double l = a / pivot;
-    m_f.lRow.push_back(i);
-    m_f.lValue.push_back(l);
-    ++m_seen;
-    const int* cols = m_active.RowCols(i);
-    const double* values = m_active.RowValues(i);
-    double largest = 0.0;  // the row's new largest magnitude, found on the way
-    int met = 0;           // entries of the pivot row that row i holds
-    for (int u = 0, length = m_active.RowLength(i); u < length; ++u) {
-      const int j = cols[u];
-      if (m_pivotStamp[j] == stamp) {
-        m_active.SetValue(i, u, values[u] - l * m_pivotValue[j]);
-        m_seenStamp[j] = m_seen;
-        ++met;
-      }
-      largest = std::max(largest, std::fabs(values[u]));
+  const double l = a / pivot;
+  m_f.lRow.push_back(i);
+  m_f.lValue.push_back(l);
+  ++m_seen;
+  const int* cols = m_active.RowCols(i);
+  const double* values = m_active.RowValues(i);
+  double largest = 0.0;  // the row's new largest magnitude, found on the way
+  int met = 0;           // entries of the pivot row that row i holds
+  for (int u = 0, length = m_active.RowLength(i); u < length; ++u) {
+    const int j = cols[u];
+    if (m_pivotStamp[j] == stamp) {
+      m_active.SetValue(i, u, values[u] - l * m_pivotValue[j]);
+      m_seenStamp[j] = m_seen;
+      ++met;
     }
-    const int uBegin = m_f.uStart[m_f.uStart.size() - 2] + 1;
-    const int uEnd = m_f.uStart.back();
-    const int fill = uEnd - uBegin - met;
-    if (fill > 0) {
-      m_active.ReserveRow(i, fill);
-      for (int u = uBegin; u < uEnd; ++u) {
-        const int j = m_f.uCol[u];
-        if (m_seenStamp[j] == m_seen) continue;
-        const double v = 0.0 - l * m_pivotValue[j];
-        m_active.AppendEntry(i, j, v);
-        largest = std::max(largest, std::fabs(v));
-      }
-    }
-    m_active.SetRowMax(i, largest);
-  } else {
-    m_active.RecomputeRowMax(i);
+    largest = std::max(largest, std::fabs(values[u]));
   }
+  const int uBegin = m_f.uStart[m_f.uStart.size() - 2] + 1;
+  const int uEnd = m_f.uStart.back();
+  const int fill = uEnd - uBegin - met;
+  if (fill > 0) {
+    m_active.ReserveRow(i, fill);
+    for (int u = uBegin; u < uEnd; ++u) {
+      const int j = m_f.uCol[u];
+      if (m_seenStamp[j] == m_seen) continue;
+      const double v = 0.0 - l * m_pivotValue[j];
+      m_active.AppendEntry(i, j, v);
+      largest = std::max(largest, std::fabs(v));
+    }
+  }
+  m_active.SetRowMax(i, largest);
   if (m_active.RowMax(i) <= m_drop)
     RedundantRow(i);
   else

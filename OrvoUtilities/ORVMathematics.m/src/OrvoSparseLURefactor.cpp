@@ -5,7 +5,8 @@
 // bit for bit. No search and no growing storage: the factors' patterns are the old ones.
 //
 // It gives up (the caller factors afresh) where the old order no longer fits the values: a pivot
-// below the drop tolerance or below pivotThreshold times the largest entry of its U row, an
+// below the drop tolerance or below an eighth of pivotThreshold times the largest entry of its
+// U row, an
 // entry outside the old patterns above the drop tolerance (one the old values cancelled or left
 // at zero), or a redundant row that is no longer one.
 #include <cmath>
@@ -17,10 +18,17 @@ namespace OrvoInternal {
 
 namespace {
 
+// A refactorisation keeps a pivot down to this share of the pivot threshold: the first
+// factorisation's choice may sit near the threshold, and a Newton step moves values a little;
+// the growth of a step stays bounded (by 1 / (threshold x share)).
+constexpr double kRefactorThresholdShare = 0.125;
+
 class Refactorer {
  public:
   Refactorer(const SparsePattern& a, const SparseLUParameters& parameters, const SparseLUFactors& f)
-      : m_f(f), m_drop(parameters.dropTolerance), m_threshold(parameters.pivotThreshold) {
+      : m_f(f),
+        m_drop(parameters.dropTolerance),
+        m_threshold(parameters.pivotThreshold * kRefactorThresholdShare) {
     TransposePattern(a, m_rows);
     m_x.assign(f.n, 0.0);
     m_touchedStamp.assign(f.n, 0);
@@ -79,7 +87,6 @@ class Refactorer {
       const double l = m_x[c] / m_uValue[m_f.uStart[k]];
       m_lValue[t] = l;
       m_x[c] = 0.0;
-      if (l == 0.0) continue;
       for (int u = m_f.uStart[k] + 1; u < m_f.uStart[k + 1]; ++u) {
         Touch(m_f.uCol[u]);
         m_x[m_f.uCol[u]] -= l * m_uValue[u];
