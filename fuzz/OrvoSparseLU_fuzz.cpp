@@ -279,8 +279,13 @@ void CheckSolve(const Factored& f, const std::vector<Values>& combinations, cons
   const Scaled& s = f.s;
   const int redundant = lu.GetNbOfRedundantRows();
   Values x(s.n, -1.0), residuals(redundant + 1, -1.0);
-  ORVO_FUZZ_CHECK(lu.Solve(b.data(), x.data(), residuals.data()) == OrvoSparseStatus_OK);
+  const OrvoSparseStatus status = lu.Solve(b.data(), x.data(), residuals.data());
   ORVO_FUZZ_CHECK(residuals[redundant] == -1.0);  // nothing written past the end
+  // A b far beyond the scale of a tiny row leaves the range: said so, never infinities.
+  ORVO_FUZZ_CHECK(status == OrvoSparseStatus_OK || status == OrvoSparseStatus_OUT_OF_RANGE);
+  for (const double v : x)
+    ORVO_FUZZ_CHECK(status == OrvoSparseStatus_OK ? std::isfinite(v) : std::isnan(v));
+  if (status != OrvoSparseStatus_OK) return;
   for (int k = 0; k < lu.GetNbOfFreeColumns(); ++k)
     ORVO_FUZZ_CHECK(x[lu.GetFreeColumns()[k]] == 0.0);
   if (!f.moderate) return;
@@ -317,11 +322,12 @@ void CheckSolves(const Factored& f, const std::vector<Values>& combinations, Inp
   const int redundant = f.lu.GetNbOfRedundantRows();
   Values both(2 * static_cast<std::size_t>(s.n)), one(s.n);
   Values bothResiduals(2 * static_cast<std::size_t>(redundant) + 1), oneResiduals(redundant + 1);
-  ORVO_FUZZ_CHECK(f.lu.Solve(2, b.data(), both.data(), bothResiduals.data()) ==
-                  OrvoSparseStatus_OK);
+  const OrvoSparseStatus bothStatus = f.lu.Solve(2, b.data(), both.data(), bothResiduals.data());
+  ORVO_FUZZ_CHECK(bothStatus == OrvoSparseStatus_OK || bothStatus == OrvoSparseStatus_OUT_OF_RANGE);
   for (int k = 0; k < 2; ++k) {
-    ORVO_FUZZ_CHECK(f.lu.Solve(b.data() + k * s.m, one.data(), oneResiduals.data()) ==
-                    OrvoSparseStatus_OK);
+    const OrvoSparseStatus oneStatus =
+        f.lu.Solve(b.data() + k * s.m, one.data(), oneResiduals.data());
+    ORVO_FUZZ_CHECK(oneStatus == OrvoSparseStatus_OK || bothStatus != OrvoSparseStatus_OK);
     ORVO_FUZZ_CHECK(SameBits(one.data(), both.data() + k * s.n, s.n));
     ORVO_FUZZ_CHECK(SameBits(oneResiduals.data(), bothResiduals.data() + k * redundant, redundant));
   }
