@@ -574,7 +574,7 @@ TEST(OrvoSparseLU, OptionHandsTheGaussJordanSolvesToTheSparseLU) {
 TEST(OrvoSparseLU, PoolSlotsSurviveGrowthAndCompaction) {
   constexpr int kOwners = 6;
   OrvoInternal::SlotPool pool;
-  pool.Init(kOwners, 16);
+  pool.Init(kOwners, 16, true);
   std::vector<std::vector<int>> model(kOwners);
   std::mt19937_64 rng(5);
   for (int o = 0; o < kOwners; ++o) pool.Open(o, 0);

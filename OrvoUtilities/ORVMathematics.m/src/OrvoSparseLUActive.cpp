@@ -20,13 +20,13 @@ constexpr double kPoolGrowth = 2.0;
 
 // --- SlotPool -----------------------------------------------------------------------------------
 
-void SlotPool::Init(int owners, std::size_t capacity) {
+void SlotPool::Init(int owners, std::size_t capacity, bool withValues) {
   m_start.assign(owners, 0);
   m_length.assign(owners, 0);
   m_capacity.assign(owners, 0);
   m_index.reset(new int[capacity]);
   m_cross.reset(new int[capacity]);
-  m_value.reset(new double[capacity]);
+  m_value.reset(withValues ? new double[capacity] : nullptr);
   m_size = capacity;
   m_end = 0;
 }
@@ -53,7 +53,7 @@ void SlotPool::Reserve(int o, int extra) {
   const std::size_t from = m_start[o];
   std::copy_n(m_index.get() + from, m_length[o], m_index.get() + m_end);
   std::copy_n(m_cross.get() + from, m_length[o], m_cross.get() + m_end);
-  std::copy_n(m_value.get() + from, m_length[o], m_value.get() + m_end);
+  if (m_value) std::copy_n(m_value.get() + from, m_length[o], m_value.get() + m_end);
   m_start[o] = m_end;
   m_capacity[o] = capacity;
   m_end += capacity;
@@ -82,7 +82,9 @@ void SlotPool::Compact(std::size_t needed) {
     const int length = m_length[o];
     std::copy(m_index.get() + m_start[o], m_index.get() + m_start[o] + length, m_index.get() + end);
     std::copy(m_cross.get() + m_start[o], m_cross.get() + m_start[o] + length, m_cross.get() + end);
-    std::copy(m_value.get() + m_start[o], m_value.get() + m_start[o] + length, m_value.get() + end);
+    if (m_value)
+      std::copy(m_value.get() + m_start[o], m_value.get() + m_start[o] + length,
+                m_value.get() + end);
     m_start[o] = end;
     m_capacity[o] = std::min(length + kSlack, m_capacity[o]);
     end += m_capacity[o];
@@ -91,10 +93,10 @@ void SlotPool::Compact(std::size_t needed) {
   const std::size_t wanted = static_cast<std::size_t>(kPoolGrowth * (live + needed));
   if (m_size >= wanted) return;
   std::unique_ptr<int[]> index(new int[wanted]), cross(new int[wanted]);
-  std::unique_ptr<double[]> value(new double[wanted]);
+  std::unique_ptr<double[]> value(m_value ? new double[wanted] : nullptr);
   std::copy(m_index.get(), m_index.get() + end, index.get());
   std::copy(m_cross.get(), m_cross.get() + end, cross.get());
-  std::copy(m_value.get(), m_value.get() + end, value.get());
+  if (m_value) std::copy(m_value.get(), m_value.get() + end, value.get());
   m_index.swap(index);
   m_cross.swap(cross);
   m_value.swap(value);
@@ -102,8 +104,8 @@ void SlotPool::Compact(std::size_t needed) {
 }
 
 std::size_t SlotPool::Bytes() const {
-  return m_size * (2 * sizeof(int) + sizeof(double)) + m_start.capacity() * sizeof(std::size_t) +
-         2 * m_length.capacity() * sizeof(int);
+  return m_size * (2 * sizeof(int) + (m_value ? sizeof(double) : 0)) +
+         m_start.capacity() * sizeof(std::size_t) + 2 * m_length.capacity() * sizeof(int);
 }
 
 // --- CountLists ---------------------------------------------------------------------------------
@@ -144,8 +146,8 @@ void SparseLUActive::Load(const SparsePattern& a) {
   std::vector<int> rowCount(m_m, 0);
   for (const int i : a.index) ++rowCount[i];
   const std::size_t room = static_cast<std::size_t>(kPoolGrowth * (entries + kSlack * (m_m + m_n)));
-  m_rows.Init(m_m, 2 * room);
-  m_cols.Init(m_n, 2 * room);
+  m_rows.Init(m_m, 2 * room, true);
+  m_cols.Init(m_n, 2 * room, false);
   for (int i = 0; i < m_m; ++i) m_rows.Open(i, rowCount[i] + kSlack);
   for (int j = 0; j < m_n; ++j) {
     m_cols.Open(j, a.start[j + 1] - a.start[j] + kSlack);

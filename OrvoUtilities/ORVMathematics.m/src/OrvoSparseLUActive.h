@@ -20,7 +20,9 @@ namespace OrvoInternal {
 // other pool's slot (positions are relative to a slot's start, so moving a slot keeps them).
 class SlotPool {
  public:
-  void Init(int owners, std::size_t capacity);
+  // withValues: the pool keeps a value per entry (the columns' pool needs none: their values are
+  // read through the rows).
+  void Init(int owners, std::size_t capacity, bool withValues);
   int Length(int o) const { return m_length[o]; }
   int* Index(int o) { return m_index.get() + m_start[o]; }
   const int* Index(int o) const { return m_index.get() + m_start[o]; }
@@ -37,7 +39,7 @@ class SlotPool {
     const int t = m_length[o]++;
     const std::size_t at = m_start[o] + static_cast<std::size_t>(t);
     m_index[at] = index;
-    m_value[at] = value;
+    if (m_value) m_value[at] = value;
     m_cross[at] = cross;
     return t;
   }
@@ -48,7 +50,7 @@ class SlotPool {
     const int last = --m_length[o];
     const std::size_t from = m_start[o] + static_cast<std::size_t>(last);
     m_index[at] = m_index[from];
-    m_value[at] = m_value[from];
+    if (m_value) m_value[at] = m_value[from];
     m_cross[at] = m_cross[from];
     return last;
   }
@@ -61,7 +63,7 @@ class SlotPool {
   std::vector<int> m_length, m_capacity;
   // Uninitialised storage: a position is read only after it was written.
   std::unique_ptr<int[]> m_index, m_cross;
-  std::unique_ptr<double[]> m_value;
+  std::unique_ptr<double[]> m_value;  // null without values
   std::size_t m_size = 0;
   std::size_t m_end = 0;  // first unused position
 };
