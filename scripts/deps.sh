@@ -99,7 +99,7 @@ if [ ${#need[@]} -gt 0 ]; then
   apt install -y -qq "${need[@]}"
 fi
 # The stream tests check number texts under a process locale with a decimal comma.
-if wants test all && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if wants test all && ! locale -a 2>/dev/null | grep -i '^de_DE\.utf-\?8$' >/dev/null; then
   if [ "$(id -u)" -eq 0 ]; then
     command -v localedef >/dev/null || apt install -y -qq locales
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no de_DE locale; that stream test will skip"

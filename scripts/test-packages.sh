@@ -20,7 +20,7 @@ root=$PWD/build/deb/root
 rm -rf "$root"
 for package in build/deb/*.deb; do dpkg -x "$package" "$root"; done
 libdir=$(dirname "$(find "$root" -name libOrvoUtilities.so.1)")
-LD_LIBRARY_PATH=$libdir "$root/usr/bin/orvo" --version | head -n 1
+LD_LIBRARY_PATH=$libdir "$root/usr/bin/orvo" --version | sed -n 1p  # sed reads on, so orvo never writes into a closed pipe
 
 check() {  # NAME PROGRAM: runs it against the unpacked library, compares with expected.txt
   LD_LIBRARY_PATH=$libdir "$2" | diff -u examples/consumer/expected.txt - ||
