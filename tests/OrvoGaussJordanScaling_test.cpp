@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +24,31 @@
 #include "OrvoSparseMatrix.h"
 #include "support/TestMatrices.h"
 #include "support/TraceCapture.h"
+
+// Allocations that fail on request: the countdown of this thread's allocations, off while
+// negative; the one that finds it at 0 throws.
+static thread_local long t_failIn = -1;
+
+__attribute__((noinline)) void* operator new(std::size_t size) {
+  if (t_failIn >= 0 && t_failIn-- == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -205,6 +232,49 @@ TEST(OrvoGaussJordanNonFinite, MinimumNormAndLevelsStayNaN) {
     EXPECT_EQ(kernel.GetNbOfRow(), 3);
     EXPECT_NE(out.Text().find("finite"), std::string::npos);
   }
+}
+
+// A solve that an allocation failure cuts short, at any of its allocations, leaves the next
+// solves on the thread as guarded and as exact as before: no state of the interrupted one (such
+// as a mark that the guard is running) outlives it. The checks go through the entries that
+// follow the option, which the sparse solvers' own members answer.
+TEST(OrvoGaussJordanNonFinite, AnAllocationFailureLeavesTheNextSolveGuarded) {
+  const Values base = {2, 1, 0, 1, 1, 3, 1, 0, 0, 1, 4, 1, 3, 4, 1, 1};
+  const Values b = {1, 2, 3, 3};
+  Values bad = base;
+  bad[4] = kNaN;
+  int failures = 0;
+  for (const Entry entry : {Entry::Dense, Entry::Serial}) {
+    for (const int mode : {-1, 0, 1}) {
+      const Solution reference = Solve(entry, base, 4, 4, b.data(), mode);
+      for (long at = 0;; ++at) {
+        SCOPED_TRACE(testing::Message()
+                     << EntryName(entry) << ", mode " << mode << ", allocation " << at << " fails");
+        bool threw = false;
+        t_failIn = at;
+        try {
+          Solve(entry, base, 4, 4, b.data(), mode);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        t_failIn = -1;
+        if (!threw) break;
+        ++failures;
+        for (const Entry next : {Entry::Serial, Entry::Parallel}) {
+          TraceAsserts asserts;
+          TraceCapture out;
+          const Solution s = Solve(next, bad, 4, 4, b.data(), -1);
+          const std::string text = out.Text();
+          EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << EntryName(next) << text;
+          for (double v : s.x) EXPECT_TRUE(std::isnan(v));
+        }
+        const Solution again = Solve(entry, base, 4, 4, b.data(), mode);
+        EXPECT_TRUE(SameBits(again.x.data(), reference.x.data(), 4));
+      }
+    }
+  }
+  // Where the library allocates through another operator new (a DLL), nothing was tried.
+  if (failures == 0) GTEST_SKIP() << "the library's allocations cannot be made to fail here";
 }
 
 // --- The mode switch ------------------------------------------------------------------------

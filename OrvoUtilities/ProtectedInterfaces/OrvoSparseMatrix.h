@@ -46,6 +46,11 @@
 #include "OrvoMatrix.h"
 
 class OrvoThread;
+namespace OrvoInternal {
+// The solvers' eliminations without their guard; a class, so that the exported class gains no
+// member.
+struct SparseGaussJordanElimination;
+}  // namespace OrvoInternal
 
 class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
  public:
@@ -138,6 +143,7 @@ class ORVO_EXPORT OrvoSparseMatrix : public OrvoMatrix {
   int SolveGaussJordanThread(REFThreadData& data);
 
  private:
+  friend struct OrvoInternal::SparseGaussJordanElimination;
   int ParallelFindPivot(REFThreadData& data) const;  // one share of a pivot search
   int ParallelSubtractRows(REFThreadData& data);     // one share of an elimination
   // Makes room for _m * _n flags (contents undefined when reallocated).

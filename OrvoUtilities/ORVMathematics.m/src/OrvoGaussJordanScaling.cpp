@@ -31,19 +31,13 @@ constexpr int kEquilibrationShift = 10;
 // growth before it overflows: only then is A kept for a second, scaled elimination.
 constexpr int kRangeRiskExponent = DBL_MAX_EXP - 64;
 
-// Set while the guard runs the elimination itself: the solvers' entry then lets it through.
-thread_local bool tEliminating = false;
-
-// The specified elimination, entered through the solver's own member.
+// The specified elimination, without the guard.
 void Eliminate(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b, double* x,
                OrvoMatrix* kernel, double tol) {
-  const bool outer = tEliminating;
-  tEliminating = true;
   if (parallel)
-    a.ParallelSolveGaussJordan(level, b, x, kernel, tol);
+    SparseGaussJordanElimination::TwoThread(a, level, b, x, kernel, tol);
   else
-    a.SolveGaussJordan(level, b, x, kernel, tol);
-  tEliminating = outer;
+    SparseGaussJordanElimination::Serial(a, level, b, x, kernel, tol);
 }
 
 bool AllFinite(std::size_t count, const double* values) {
@@ -64,17 +58,21 @@ void NaNKernel(int n, OrvoMatrix& kernel) {
   FillNaN(n * n, kernel.GetBuffer());
 }
 
-bool FiniteResults(int n, const double* x, const OrvoMatrix* kernel) {
-  return (!x || AllFinite(static_cast<std::size_t>(n), x)) &&
-         (!kernel || AllFinite(static_cast<std::size_t>(kernel->GetSize()), kernel->GetBuffer()));
-}
+// Which results are finite, each looked at once (absent ones count as finite).
+struct FiniteResults {
+  bool x = true;
+  bool kernel = true;
+  FiniteResults(int n, const double* xs, const OrvoMatrix* k)
+      : x(!xs || AllFinite(static_cast<std::size_t>(n), xs)),
+        kernel(!k || AllFinite(static_cast<std::size_t>(k->GetSize()), k->GetBuffer())) {}
+  bool All() const { return x && kernel; }
+};
 
 // The reported end of a solve without representable results: what is not finite becomes NaN.
-GaussJordanOutcome OutOfRange(int n, double* x, OrvoMatrix* kernel) {
+GaussJordanOutcome OutOfRange(int n, double* x, OrvoMatrix* kernel, const FiniteResults& finite) {
   ORVO_PRECONDITION_FAILED(kRangeCondition);
-  if (x && !AllFinite(static_cast<std::size_t>(n), x)) FillNaN(n, x);
-  if (kernel && !AllFinite(static_cast<std::size_t>(kernel->GetSize()), kernel->GetBuffer()))
-    NaNKernel(n, *kernel);
+  if (!finite.x) FillNaN(n, x);
+  if (!finite.kernel) NaNKernel(n, *kernel);
   return GaussJordanOutcome::OutOfRange;
 }
 
@@ -116,13 +114,14 @@ GaussJordanOutcome SolveSpecified(OrvoSparseMatrix& a, bool parallel, unsigned i
   std::vector<double> kept;
   if (atRisk) kept.assign(a.GetBuffer(), a.GetBuffer() + static_cast<std::size_t>(m) * n);
   Eliminate(a, parallel, level, b, x, kernel, tol);
-  if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
-  if (atRisk) {
-    Restore(a, kept);
-    SolveWholeScaled(a, parallel, level, b, x, kernel, tol, survey);
-    if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
-  }
-  return OutOfRange(n, x, kernel);
+  const FiniteResults specified(n, x, kernel);
+  if (specified.All()) return GaussJordanOutcome::Solved;
+  if (!atRisk) return OutOfRange(n, x, kernel, specified);
+  Restore(a, kept);
+  SolveWholeScaled(a, parallel, level, b, x, kernel, tol, survey);
+  const FiniteResults scaled(n, x, kernel);
+  if (scaled.All()) return GaussJordanOutcome::Solved;
+  return OutOfRange(n, x, kernel, scaled);
 }
 
 // --- Scale-aware mode ---------------------------------------------------------------------------
@@ -175,13 +174,14 @@ GaussJordanOutcome SolveScaleAware(OrvoSparseMatrix& a, bool parallel, unsigned 
   const int m = a.GetNbOfRow(), n = a.GetNbOfCol();
   const std::vector<double> kept(a.GetBuffer(), a.GetBuffer() + static_cast<std::size_t>(m) * n);
   SolveEquilibrated(a, parallel, level, b, x, kernel, tol, true);
-  if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
+  if (FiniteResults(n, x, kernel).All()) return GaussJordanOutcome::Solved;
   // Scaled back, a basic solution that rests on a column far below the others can leave the
   // double range: with the rows equilibrated only, x is solved for in its own units.
   Restore(a, kept);
   SolveEquilibrated(a, parallel, level, b, x, kernel, tol, false);
-  if (FiniteResults(n, x, kernel)) return GaussJordanOutcome::Solved;
-  return OutOfRange(n, x, kernel);
+  const FiniteResults rowsOnly(n, x, kernel);
+  if (rowsOnly.All()) return GaussJordanOutcome::Solved;
+  return OutOfRange(n, x, kernel, rowsOnly);
 }
 
 }  // namespace
@@ -236,17 +236,15 @@ bool ScaleAwareByOption() {
   return GetGlobalParameters().IsREFScaleAware() != 0;
 }
 
-bool GaussJordanEntry(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
+void GaussJordanEntry(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
                       double* x, OrvoMatrix* kernel, double tol) {
-  if (tEliminating) return false;
   const GaussJordanSurvey survey =
       SurveyGaussJordan(a.GetNbOfRow(), a.GetNbOfCol(), a.GetBuffer(), b);
   if (survey.Finite() && GetGlobalParameters().GetREFOrder() == OrvoREFOrder_SPARSELU) {
     SolveBySparseLU(a, b, x, kernel, tol);
-    return true;
+    return;
   }
   SolveGaussJordanGuarded(a, parallel, level, b, x, kernel, tol, ScaleAwareByOption(), survey);
-  return true;
 }
 
 }  // namespace OrvoInternal

@@ -56,10 +56,21 @@ GaussJordanOutcome SolveGaussJordanGuarded(OrvoSparseMatrix& a, bool parallel, u
 // Whether a solve that follows the option runs scale-aware.
 bool ScaleAwareByOption();
 
-// The entry of both sparse solvers (m, n > 0): true when it has answered the call through
-// SolveGaussJordanGuarded, false for the guard's own elimination, which then runs as written.
-bool GaussJordanEntry(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
+// The entry of both sparse solvers (m, n > 0): the option's order and mode, then the guard.
+void GaussJordanEntry(OrvoSparseMatrix& a, bool parallel, unsigned int level, const double* b,
                       double* x, OrvoMatrix* kernel, double tol);
+
+// The eliminations as written, unguarded (m, n > 0): the guard runs them; everyone else enters
+// through the solvers' members, which go through the guard. A friend of OrvoSparseMatrix, so
+// that they add no member to the exported class (OrvoSparseGaussJordanSerial.cpp and
+// OrvoSparseGaussJordanTwoThread.cpp).
+struct SparseGaussJordanElimination {
+  static void Serial(OrvoSparseMatrix& a, unsigned int level, const double* b, double* x,
+                     OrvoMatrix* kernel, double tol);
+  // Runs Serial instead where the two-thread form cannot (see ParallelSolveGaussJordan).
+  static void TwoThread(OrvoSparseMatrix& a, unsigned int level, const double* b, double* x,
+                        OrvoMatrix* kernel, double tol);
+};
 
 // --- Equilibration (OrvoGaussJordanEquilibration.cpp) -------------------------------------
 

@@ -125,43 +125,50 @@ double OrvoSparseMatrix::FindPivot(unsigned int level, int row, int col, int& pi
 void OrvoSparseMatrix::SolveGaussJordan(unsigned int level, const double* b, double* x,
                                         OrvoMatrix* kernel, double tol) {
   if (_m <= 0 || _n <= 0) return;
-  if (OrvoInternal::GaussJordanEntry(*this, false, level, b, x, kernel, tol)) return;
+  OrvoInternal::GaussJordanEntry(*this, false, level, b, x, kernel, tol);
+}
+
+void OrvoInternal::SparseGaussJordanElimination::Serial(OrvoSparseMatrix& a, unsigned int level,
+                                                        const double* b, double* x,
+                                                        OrvoMatrix* kernel, double tol) {
+  const int m = a._m, n = a._n;
+  unsigned char* flags = a._flags;
   std::vector<double> work;
-  if (b) work.assign(b, b + _m);
+  if (b) work.assign(b, b + m);
   double* w = b ? work.data() : nullptr;
-  std::vector<int> perm(_n);
+  std::vector<int> perm(n);
   std::iota(perm.begin(), perm.end(), 0);
 
-  double* values = GetBuffer();
+  double* values = a.GetBuffer();
   RowBlocks blocks;
-  blocks.Build(values, _flags, _m, _n);
-  DeferredSteps steps(*this, _flags, blocks, w);
+  blocks.Build(values, flags, m, n);
+  DeferredSteps steps(a, flags, blocks, w);
   const bool columns = GetGlobalParameters().GetREFOrder() == OrvoREFOrder_COLUMNS;
   const bool newLevel = level >= kLevelGate;
   int k = 0;
-  while (k < _m && k < _n) {
+  while (k < m && k < n) {
     int pr = k;
     int pc = k;
     // A search by columns reads every row.
     if (columns) steps.CatchUpAll();
-    const double p = columns ? FindPivot(level, k, k, pr, pc)
-                             : FindPivotByRows(values, _flags, _m, _n, &blocks, newLevel, k, k, pr,
-                                               pc, [&](int i) { steps.CatchUp(i); });
+    const double p = columns ? a.FindPivot(level, k, k, pr, pc)
+                             : FindPivotByRows(values, flags, m, n, &blocks, newLevel, k, k, pr, pc,
+                                               [&](int i) { steps.CatchUp(i); });
     if (pc != k) {
       std::swap(perm[k], perm[pc]);
       steps.SwapColumns(k, pc);
     }
     if (NoPivot(p, tol)) {
       steps.CatchUpAll();
-      ClearCol(k, k);
+      a.ClearCol(k, k);
       break;
     }
     steps.CatchUp(k);
     steps.CatchUp(pr);
-    NormalisePivotRow(*this, _flags, blocks, w, k, k, pr);
+    NormalisePivotRow(a, flags, blocks, w, k, k, pr);
     if (steps.Eliminate(k, k)) steps.CatchUpAll();
     ++k;
   }
   steps.CatchUpAll();
-  BuildResults(*this, k, perm, w, x, kernel);
+  BuildResults(a, k, perm, w, x, kernel);
 }

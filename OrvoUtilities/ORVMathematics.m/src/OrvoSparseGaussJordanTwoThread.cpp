@@ -262,52 +262,59 @@ int OrvoSparseMatrix::ParallelSubtractRows(REFThreadData& data) {
 void OrvoSparseMatrix::ParallelSolveGaussJordan(unsigned int level, const double* b, double* x,
                                                 OrvoMatrix* kernel, double tol) {
   if (_m <= 0 || _n <= 0) return;
-  if (OrvoInternal::GaussJordanEntry(*this, true, level, b, x, kernel, tol)) return;
+  OrvoInternal::GaussJordanEntry(*this, true, level, b, x, kernel, tol);
+}
+
+void OrvoInternal::SparseGaussJordanElimination::TwoThread(OrvoSparseMatrix& a, unsigned int level,
+                                                           const double* b, double* x,
+                                                           OrvoMatrix* kernel, double tol) {
   // Above the good-enough threshold a skipped column may be followed by a pivot right of the
   // diagonal, which only the serial form places correctly.
   if (tol > GoodEnough()) {
-    SolveGaussJordan(level, b, x, kernel, tol);
+    Serial(a, level, b, x, kernel, tol);
     return;
   }
   TwoThreadSolveState& shared = g_TwoThreadSolve;
   bool expected = false;
   if (!shared.busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
-    SolveGaussJordan(level, b, x, kernel, tol);
+    Serial(a, level, b, x, kernel, tol);
     return;
   }
   struct Release {
     ~Release() { g_TwoThreadSolve.busy.store(false, std::memory_order_release); }
   } release;
 
+  const int m = a._m, n = a._n;
+  unsigned char* flags = a._flags;
   std::vector<double> work;
-  if (b) work.assign(b, b + _m);
+  if (b) work.assign(b, b + m);
   double* w = b ? work.data() : nullptr;
-  std::vector<int> perm(_n);
+  std::vector<int> perm(n);
   std::iota(perm.begin(), perm.end(), 0);
 
   OrvoThread threads[2] = {OrvoThread(0), OrvoThread(1)};
   REFThreadData records[2];
   for (int t = 0; t < 2; ++t) {
-    records[t] = REFThreadData{level, this, &threads[t], -1, &shared.currentRow, &shared.currentCol,
-                               0,     0,    w,           0.0};
+    records[t] = REFThreadData{level, &a, &threads[t], -1, &shared.currentRow, &shared.currentCol,
+                               0,     0,  w,           0.0};
     threads[t].SetThreadData(&records[t]);
     threads[t].SetThreadFunction(&WorkerEntry);
   }
   OrvoInternal::PlatformEvent go;
   OrvoInternal::PlatformEvent done;
   RowBlocks blocks;
-  blocks.Build(GetBuffer(), _flags, _m, _n);
-  DeferredSteps steps(*this, _flags, blocks, w);
-  const PublishedSolve published(go, done, blocks, steps, _flags, records);
+  blocks.Build(a.GetBuffer(), flags, m, n);
+  DeferredSteps steps(a, flags, blocks, w);
+  const PublishedSolve published(go, done, blocks, steps, flags, records);
 
   OrvoThread* worker[1] = {&threads[0]};
   void* handles[1] = {nullptr};
   if (OrvoThreadManager::ParallelRun(worker, 1, handles) != 0) return;
-  TwoThreadPivotSteps(*this, _flags, blocks, steps, w, perm, records).Run(tol);
+  TwoThreadPivotSteps(a, flags, blocks, steps, w, perm, records).Run(tol);
   OrvoThreadManager::WaitHandles(handles, 1);
   OrvoThreadManager::CloseHandles(handles, 1);
 
   int rank = 0;
-  while (rank < _n && rank < _m && _flags[rank * _n + rank]) ++rank;
-  BuildResults(*this, rank, perm, w, x, kernel);
+  while (rank < n && rank < m && flags[rank * n + rank]) ++rank;
+  BuildResults(a, rank, perm, w, x, kernel);
 }
