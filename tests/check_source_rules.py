@@ -26,9 +26,7 @@ SCANNED = ("OrvoUtilities", "tools")
 FILE_LENGTH_ALLOWED = (
     "OrvoRecordReader.cpp",  # grown by the record reader's current change, to be split
 )
-FUNCTION_LENGTH_ALLOWED = {
-    "OrvoMatrixQR.cpp": ("FactorScaled",),  # the scale-aware entry, being reworked
-}
+FUNCTION_LENGTH_ALLOWED = {}
 
 # Fields whose names the published layout fixes (file name: field names): the operator's
 # protected fields, which derived operators use by these names.

@@ -121,16 +121,16 @@ unsigned char OrvoInternal::HouseholderQR(int m, int n, double* a, double* tau) 
 
 namespace {
 
-unsigned char FactorScaled(int m, int n, double* a, double* tau, int e) {
-  const int k = m > n ? m : n;
-  if (k == 0) return false;
-  // v: the Householder vector (m used); w: the column sums of the update (n used).
-  WorkArray work(k + (n > 0 ? n : 0));
-  double* v = work.get();
-  double* w = v + k;
+// The thresholds of one factorisation, all from the largest column norm.
+struct Thresholds {
+  double rank;   // a column whose remaining norm is below makes the matrix rank deficient
+  double sigma;  // the reflection test's bound on a squared sub-diagonal norm
+  double tail;   // squared norm below which a skipped sub-diagonal part does no harm
+};
 
+// The thresholds of the m x n values (n >= 1); w: n values of scratch.
+Thresholds ThresholdsOf(int m, int n, const double* a, double* w) {
   // Largest column norm, the squared norms summed side by side in row order.
-  if (n < 1) return true;
   for (int q = 0; q < n; ++q) w[q] = 0.0;
   for (int i = 0; i < m; ++i) {
     const double* row = a + i * n;
@@ -140,65 +140,88 @@ unsigned char FactorScaled(int m, int n, double* a, double* tau, int e) {
   for (int q = 0; q < n; ++q)
     if (w[q] > colmax2) colmax2 = w[q];
   const double colmax = std::sqrt(colmax2);
-  const double tolRank = kRankFactor * colmax;
-  const double tolSigma = kReflectorFactor * tolRank;
-  // Squared norm below which a skipped sub-diagonal part does no harm (see kNegligibleTail).
+  Thresholds t;
+  t.rank = kRankFactor * colmax;
+  t.sigma = kReflectorFactor * t.rank;
+  // See kNegligibleTail.
   const double tailBound = kNegligibleTail * colmax * n;
-  const double tolTail = tailBound * tailBound / m;
+  t.tail = tailBound * tailBound / m;
+  return t;
+}
+
+// The Householder vector of column j: v[j .. m - 1] (v[j] = 1) and tau (0: no reflection).
+// fullRank turns false at a column whose remaining norm makes the matrix rank deficient.
+void MakeReflector(int m, int n, const double* a, int j, int e, const Thresholds& t, double* v,
+                   double& tau, unsigned char& fullRank) {
+  const double alpha = a[j * n + j];
+  double sigma = 0.0;
+  for (int i = j + 1; i < m; ++i) {
+    v[i] = a[i * n + j];
+    sigma += v[i] * v[i];
+  }
+  const double mu = std::sqrt(alpha * alpha + sigma);
+  // A column without any remaining norm is deficient also when the whole matrix is zero
+  // (then t.rank is 0 and the relative test alone would pass it).
+  if (t.rank > mu || mu == 0.0) fullRank = false;
+
+  tau = 0.0;
+  // The reflection test on the unscaled values: sigma 2^2e against t.sigma 2^e.
+  const bool reflect = e == 0 ? std::fabs(sigma) >= t.sigma : std::ldexp(sigma, e) >= t.sigma;
+  if (reflect || (fullRank && alpha != 0.0 && sigma > t.tail)) {
+    const double r = alpha > 0.0 ? -sigma / (alpha + mu) : alpha - mu;
+    const double denominator = sigma + r * r;
+    // Zero only for a zero column (or one whose squares underflow): nothing to reflect,
+    // and dividing would turn it into NaN.
+    if (denominator != 0.0) {
+      tau = 2.0 * r * r / denominator;
+      for (int i = j + 1; i < m; ++i) v[i] = v[i] / r;
+    }
+  }
+  v[j] = 1.0;
+}
+
+// Reflects columns j .. n - 1 by (v, tau): column j becomes R's diagonal entry and the stored
+// vector. w: the column sums of the update (n - j used from w + j).
+void ApplyReflector(int m, int n, double* a, int j, double tau, const double* v, double* w) {
+  // w[q] = tau * sum over i = j .. m - 1 of v[i] * a(i, q), for q = j .. n - 1 side by side.
+  const int width = n - j;
+  double* wj = w + j;
+  if (m * n <= kColumnWalkValues) {
+    for (int q = 0; q < width; ++q) {
+      double s = 0.0;
+      const double* column = a + j * n + j + q;
+      for (int i = j; i < m; ++i, column += n) s += v[i] * *column;
+      wj[q] = s;
+    }
+  } else {
+    for (int q = 0; q < width; ++q) wj[q] = 0.0;
+    for (int i = j; i < m; ++i) AddScaled(width, v[i], a + i * n + j, wj);
+  }
+  for (int q = 0; q < width; ++q) wj[q] = tau * wj[q];
+
+  double* rowJ = a + j * n;
+  rowJ[j] -= wj[0];
+  SubtractScaled(width - 1, v[j], wj + 1, rowJ + j + 1);
+  for (int i = j + 1; i < m; ++i) {
+    double* row = a + i * n;
+    row[j] = v[i];
+    SubtractScaled(width - 1, v[i], wj + 1, row + j + 1);
+  }
+}
+
+unsigned char FactorScaled(int m, int n, double* a, double* tau, int e) {
+  const int k = m > n ? m : n;
+  if (k == 0) return false;
+  // v: the Householder vector (m used); w: the column sums of the update (n used).
+  WorkArray work(k + (n > 0 ? n : 0));
+  double* v = work.get();
+  double* w = v + k;
+  if (n < 1) return true;
+  const Thresholds t = ThresholdsOf(m, n, a, w);
   unsigned char result = true;
-
   for (int j = 0; j < n; ++j) {
-    double* rowJ = a + j * n;
-    const double alpha = rowJ[j];
-    double sigma = 0.0;
-    for (int i = j + 1; i < m; ++i) {
-      v[i] = a[i * n + j];
-      sigma += v[i] * v[i];
-    }
-    const double mu = std::sqrt(alpha * alpha + sigma);
-    // A column without any remaining norm is deficient also when the whole matrix is zero
-    // (then tolRank is 0 and the relative test alone would pass it).
-    if (tolRank > mu || mu == 0.0) result = false;
-
-    tau[j] = 0.0;
-    // The reflection test on the unscaled values: sigma 2^2e against tolSigma 2^e.
-    const bool reflect = e == 0 ? std::fabs(sigma) >= tolSigma : std::ldexp(sigma, e) >= tolSigma;
-    if (reflect || (result && alpha != 0.0 && sigma > tolTail)) {
-      const double t = alpha > 0.0 ? -sigma / (alpha + mu) : alpha - mu;
-      const double denominator = sigma + t * t;
-      // Zero only for a zero column (or one whose squares underflow): nothing to reflect,
-      // and dividing would turn it into NaN.
-      if (denominator != 0.0) {
-        tau[j] = 2.0 * t * t / denominator;
-        for (int i = j + 1; i < m; ++i) v[i] = v[i] / t;
-      }
-    }
-    v[j] = 1.0;
-
-    // w[q] = tau * sum over i = j .. m - 1 of v[i] * a(i, q), for q = j .. n - 1 side by side.
-    const int width = n - j;
-    double* wj = w + j;
-    if (m * n <= kColumnWalkValues) {
-      for (int q = 0; q < width; ++q) {
-        double s = 0.0;
-        const double* column = a + j * n + j + q;
-        for (int i = j; i < m; ++i, column += n) s += v[i] * *column;
-        wj[q] = s;
-      }
-    } else {
-      for (int q = 0; q < width; ++q) wj[q] = 0.0;
-      for (int i = j; i < m; ++i) AddScaled(width, v[i], a + i * n + j, wj);
-    }
-    for (int q = 0; q < width; ++q) wj[q] = tau[j] * wj[q];
-
-    // Column j becomes R's diagonal entry and the stored vector; the others are reflected.
-    rowJ[j] -= wj[0];
-    SubtractScaled(width - 1, v[j], wj + 1, rowJ + j + 1);
-    for (int i = j + 1; i < m; ++i) {
-      double* row = a + i * n;
-      row[j] = v[i];
-      SubtractScaled(width - 1, v[i], wj + 1, row + j + 1);
-    }
+    MakeReflector(m, n, a, j, e, t, v, tau[j], result);
+    ApplyReflector(m, n, a, j, tau[j], v, w);
   }
   return result;
 }
