@@ -19,7 +19,7 @@ set(ORVO_LAYERS platform foundation streams configuration threads operator mathe
 set(ORVO_LAYER_foundation
   "^Orvo(String|StringInternal|StringNumberText|StringSearch|StringOperators|Assert|AssertSites|Constants|ConstantsInternal|System|Array|BoolArray|IntArray|ListOfDouble|HashTable|MapWrapper|PriorityQueueWrapper|Export|TicksInternal|FileText)$")
 set(ORVO_LAYER_streams
-  "^Orvo(Stream|StreamInternal|Manip|StreamSections|Storage|RecordReader|RecordLayoutInternal|JSONStream)$")
+  "^Orvo(Stream|StreamInternal|Manip|StreamSections|Storage|RecordReader|RecordParser|RecordParserInternal|RecordLayoutInternal|JSONStream)$")
 set(ORVO_LAYER_configuration
   "^Orvo(CustomEnvironment|GlobalParameters|GlobalParametersCustomValues|OptionCatalog|ConfigurationInternal|AutoConstrainingParameters)$")
 set(ORVO_LAYER_threads "^OrvoThread(Manager|Table)?$")

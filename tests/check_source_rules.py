@@ -23,9 +23,7 @@ SCANNED = ("OrvoUtilities", "tools")
 
 # Files and functions over the length that another change is taking apart; each leaves its list
 # when that change is in (file name, or file name: function names).
-FILE_LENGTH_ALLOWED = (
-    "OrvoRecordReader.cpp",  # grown by the record reader's current change, to be split
-)
+FILE_LENGTH_ALLOWED = ()
 FUNCTION_LENGTH_ALLOWED = {}
 
 # Fields whose names the published layout fixes (file name: field names): the operator's
