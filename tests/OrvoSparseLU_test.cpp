@@ -301,6 +301,30 @@ TEST_P(EachOrdering, AssemblyLoopsAreNamedAndSolved) {
   }
 }
 
+// A loose pivot threshold lets entries grow through the elimination; the solve's refinement step
+// brings the residual back to the rounding of A x and b (without it: up to 600 ulps here).
+TEST(OrvoSparseLU, SolveIsRefinedToABackwardErrorOfAFewUlps) {
+  std::mt19937_64 rng(7);
+  for (const double threshold : {0.25, 0.001}) {
+    for (int trial = 0; trial < 4; ++trial) {
+      const OrvoSparseCompressedMatrix a = RandomRankDeficient(rng, 120, 120, 110, 0, 3);
+      OrvoSparseLU lu;
+      ASSERT_EQ(lu.SetPivotThreshold(threshold), OrvoSparseStatus_OK);
+      ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+      Values x0(120);
+      for (double& v : x0) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+      const Values b = Multiply(a, x0);
+      Values x(120);
+      ASSERT_EQ(lu.Solve(b.data(), x.data(), nullptr), OrvoSparseStatus_OK);
+      Values r = Multiply(a, x);
+      for (int i = 0; i < 120; ++i) r[i] -= b[i];
+      const double eps = std::numeric_limits<double>::epsilon();
+      EXPECT_LE(NormInf(r), 8 * eps * (TermSize(a, x) + NormInf(b)))
+          << "threshold " << threshold << " trial " << trial;
+    }
+  }
+}
+
 TEST(OrvoSparseLU, AutomaticOrderingFollowsTheSize) {
   OrvoSparseLU lu;
   EXPECT_EQ(lu.GetOrdering(), OrvoSparseOrdering_AUTOMATIC);

@@ -1,5 +1,6 @@
 # Runs orvo_solver_bits and compares its lines with the committed ones; on a difference, names
 # the first cases that differ (rerun the program with --values to see the values).
+cmake_minimum_required(VERSION 3.25)  # IN_LIST below
 execute_process(COMMAND ${PROGRAM} OUTPUT_VARIABLE actual RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "orvo_solver_bits failed: ${status}")

@@ -174,7 +174,8 @@ class ORVO_EXPORT OrvoSparseLU {
   long long GetNbOfFactorEntries() const;  // entries of L and U together
 
   // --- Solving ------------------------------------------------------------------------------
-  // x (n values) solves the pivot rows with the free variables at 0; residuals (may be null)
+  // x (n values) solves the pivot rows with the free variables at 0 (one step of iterative
+  // refinement follows the substitutions where it lowers their residual); residuals (may be null)
   // receives for each redundant row, in GetRedundantRows() order, b there minus what the pivot
   // rows' combination makes of it: 0 (to rounding) when b is consistent. Where the scaled
   // solve leaves the double range (b far beyond the scale of tiny rows of A), x and the

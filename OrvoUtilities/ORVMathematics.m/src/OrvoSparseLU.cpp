@@ -271,7 +271,7 @@ OrvoSparseStatus OrvoSparseLU::Solve(int count, const double* b, double* x,
   }
   OrvoSparseStatus status = OrvoSparseStatus_OK;
   try {
-    std::vector<double> y(f.m), xs(f.n);
+    std::vector<double> bs(f.m), y(f.m), xs(f.n), work(2 * std::size_t(f.m) + f.n);
     for (int k = 0; k < count; ++k) {
       const double* bk = b + static_cast<std::size_t>(k) * f.m;
       bool finite = true;
@@ -282,9 +282,11 @@ OrvoSparseStatus OrvoSparseLU::Solve(int count, const double* b, double* x,
         fillNaN(k);
         continue;
       }
-      for (int i = 0; i < f.m; ++i) y[i] = std::ldexp(bk[i], impl.rowExp[i]);
+      for (int i = 0; i < f.m; ++i) bs[i] = std::ldexp(bk[i], impl.rowExp[i]);
+      y = bs;
       OrvoInternal::ForwardSubstitute(f, y.data());
       OrvoInternal::BackSubstitute(f, y.data(), xs.data());
+      OrvoInternal::RefineOnce(impl.scaled, f, bs.data(), xs.data(), work.data());
       double* xk = x + static_cast<std::size_t>(k) * f.n;
       bool inRange = true;
       for (int j = 0; j < f.n; ++j) {

@@ -77,6 +77,11 @@ bool RefactorSparseLU(const SparsePattern& a, const SparseLUParameters& paramete
 void ForwardSubstitute(const SparseLUFactors& f, double* y);
 // x (n values) from the forward-substituted y: pivot columns by back substitution, free ones 0.
 void BackSubstitute(const SparseLUFactors& f, const double* y, double* x);
+// One step of iterative refinement of x (n values) for the factored a and b (both scaled): the
+// correction solves the pivot rows' residual; kept only where it makes that residual smaller.
+// work: m + n + m values.
+void RefineOnce(const SparsePattern& a, const SparseLUFactors& f, const double* b, double* x,
+                double* work);
 
 // U by columns, for the kernel: the steps whose U row holds column j, with the values.
 struct UColumns {

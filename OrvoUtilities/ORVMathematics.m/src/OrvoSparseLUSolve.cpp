@@ -2,6 +2,7 @@
 // back substitution over the steps a free column reaches), and the combination of pivot rows
 // that a redundant row repeats.
 #include <algorithm>
+#include <cmath>
 
 #include "ORVMathematics.m/src/OrvoSimd.h"
 #include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
@@ -40,6 +41,39 @@ void BackSubstitute(const SparseLUFactors& f, const double* y, double* x) {
     for (int t = f.uStart[k] + 1; t < f.uStart[k + 1]; ++t) s -= f.uValue[t] * x[f.uCol[t]];
     x[f.pivotCol[k]] = s / f.uValue[f.uStart[k]];
   }
+}
+
+namespace {
+
+// r = b - a x on the pivot rows (redundant rows 0: no x reaches their residual); the largest
+// magnitude of r.
+double PivotRowResidual(const SparsePattern& a, const SparseLUFactors& f, const double* b,
+                        const double* x, double* r) {
+  std::copy(b, b + f.m, r);
+  for (int j = 0; j < a.n; ++j) {
+    const double xj = x[j];
+    if (xj == 0.0) continue;
+    for (int t = a.start[j]; t < a.start[j + 1]; ++t) r[a.index[t]] -= a.value[t] * xj;
+  }
+  for (const int i : f.redundantRows) r[i] = 0.0;
+  double largest = 0.0;
+  for (int i = 0; i < f.m; ++i) largest = std::fmax(largest, std::fabs(r[i]));
+  return largest;
+}
+
+}  // namespace
+
+void RefineOnce(const SparsePattern& a, const SparseLUFactors& f, const double* b, double* x,
+                double* work) {
+  double* r = work;
+  double* dx = work + f.m;
+  double* refined = dx + f.n;  // m values: the residual of x + dx
+  const double before = PivotRowResidual(a, f, b, x, r);
+  if (!(before > 0.0)) return;
+  ForwardSubstitute(f, r);
+  BackSubstitute(f, r, dx);
+  for (int j = 0; j < f.n; ++j) dx[j] += x[j];
+  if (PivotRowResidual(a, f, b, dx, refined) < before) std::copy(dx, dx + f.n, x);
 }
 
 void BuildUColumns(const SparseLUFactors& f, UColumns& columns) {
