@@ -2,9 +2,11 @@
 // profile_model.h): strings as JSON means them (surrogate pairs, lone surrogates, bad UTF-8),
 // every class of unusable event counted with its line, files cut short, broken, empty or not
 // events at all, depth without recursion, and the library's own escaping read back exactly.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +207,72 @@ TEST(ProfileReader, SelfTimeCountsOverlappingCalleesOnce) {
   EXPECT_EQ(p.nodes[root].totals.self, 60.0);  // 100 less 10..50
   // A and B each ran 20..40: it is in both their self times.
   EXPECT_EQ(p.all, 60.0 + 30.0 + 30.0);
+}
+
+// Own time against a model on a grid of whole microseconds: the run's cells that no nested run
+// covers. Nested runs overlap one another and reach past the run's end.
+TEST(ProfileReader, OwnTimeIsTheTimeNoNestedRunCovers) {
+  std::mt19937 random(20261213);
+  for (int trial = 0; trial < 500; ++trial) {
+    const int start = static_cast<int>(random() % 50), duration = static_cast<int>(random() % 200);
+    std::vector<std::pair<int, int>> nested(random() % 6);
+    for (auto& [from, to] : nested) {
+      from = start + static_cast<int>(random() % (duration + 1));
+      to = from + static_cast<int>(random() % 80);
+    }
+    std::sort(nested.begin(), nested.end());
+    OrvoTool::OwnTime own(start, duration);
+    std::vector<bool> covered(static_cast<std::size_t>(duration), false);
+    for (const auto& [from, to] : nested) {
+      own.Nested(from, to);
+      for (int t = from; t < std::min(to, start + duration); ++t)
+        covered[static_cast<std::size_t>(t - start)] = true;
+    }
+    const auto free = std::count(covered.begin(), covered.end(), false);
+    EXPECT_EQ(own.Value(), static_cast<double>(free)) << "trial " << trial;
+  }
+}
+
+// Threads are named as "thread_name" metadata names them, wherever it stands in the file; the
+// timeline's lanes come in order of their first events, each run at its depth on its lane.
+TEST(ProfileReader, ThreadNamesAndTheTimelinesLanes) {
+  const std::string text = R"([
+{"name":"thread_name","ph":"M","tid":3,"args":{"name":"worker 1"}},
+{"name":"thread_name","ph":"M","tid":1e300,"args":{"name":"no thread"}},
+{"name":"thread_name","ph":"M","tid":4,"args":{"name":7}},
+{"name":"A","cat":"K","ph":"X","ts":50,"dur":100,"tid":3},
+{"name":"B","cat":"K","ph":"X","ts":60,"dur":20,"tid":3},
+{"name":"C","cat":"K","ph":"X","ts":10,"dur":400,"tid":9},
+{"name":"D","cat":"K","ph":"X","ts":20,"dur":5,"tid":4},
+{"name":"thread_name","ph":"M","tid":9,"args":{"name":"thread 0"}}
+])";
+  ProblemLog problems;
+  TraceEventReader reader(TextSourceOf(text), &problems);
+  ProfileBuilder builder(problems, true);
+  for (TraceEvent e; reader.Next(e);) builder.Add(e);
+  const Profile p = builder.Build(reader.ThreadNames());
+  EXPECT_FALSE(problems.Any());
+  const std::map<std::int64_t, std::string> names = {{3, "worker 1"}, {9, "thread 0"}};
+  EXPECT_EQ(p.threadNames, names);
+  EXPECT_EQ(p.ThreadName(9), "thread 0");
+  EXPECT_EQ(p.ThreadName(4), "tid 4");
+  ASSERT_EQ(p.lanes.size(), 3u);
+  EXPECT_EQ(p.lanes[0].tid, 9);
+  EXPECT_EQ(p.lanes[1].tid, 4);
+  EXPECT_EQ(p.lanes[2].tid, 3);
+  EXPECT_EQ(p.lanes[2].levels, 2u);
+  EXPECT_EQ(p.start, 10.0);
+  EXPECT_EQ(p.end, 410.0);
+  ASSERT_EQ(p.runs.size(), 4u);
+  for (const OrvoTool::TimedRun& r : p.runs) {
+    const std::string& name = p.texts[r.name];
+    EXPECT_EQ(r.lane, name == "C" ? 0u : name == "D" ? 1u : 2u) << name;
+    EXPECT_EQ(r.depth, name == "B" ? 2u : 1u) << name;
+    EXPECT_EQ(r.self, name == "A" ? 80.0 : r.dur) << name;
+  }
+  // Without a timeline the runs are not kept.
+  ProblemLog again;
+  EXPECT_TRUE(Build(text, again).runs.empty());
 }
 
 // --- Files --------------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# CLI tests of `orvo profile`: the report of a hand-made events file whose numbers are known, the
-# demo's own events file as text, JSON (read with python3's json module) and a flame chart (read
-# as XML: one box per call path), a file cut short as a crash leaves it, unusable events counted
-# (and --strict), an empty file, names of any bytes, 100 000 nested events, and the error paths.
+# CLI tests of `orvo profile`: the report of a hand-made events file whose numbers are known, a
+# timeline of known events (lanes in time order named as the file names them, boxes and axis
+# ticks where their times put them), the demo's own events file as text, JSON (read with
+# python3's json module) and a picture (read as XML: one run box per event, one flame box per
+# call path), the demo's own times equal to the profile's, a file cut short as a crash leaves it,
+# unusable events counted (and --strict), an empty file, names of any bytes, 100 000 nested
+# events, and the error paths.
 #
 # usage: run_profile_tests.sh ORVO [WORK_DIR]
 set -u
@@ -58,7 +61,7 @@ want = {'SLV': (2, 150, 110), 'STP': (1, 30, 25), 'LEF': (2, 15, 15)}
 for kind, (calls, total, own) in want.items():
     k = kinds[kind]
     assert (k['calls'], k['totalMicroseconds'], k['selfMicroseconds']) == (calls, total, own), k
-assert kinds['SLV']['slowest'] == {'microseconds': 100, 'run': 1, 'thread': 7}, kinds['SLV']
+assert kinds['SLV']['slowest'] == {'microseconds': 100, 'run': 1, 'thread': 7, 'threadName': 'tid 7'}, kinds['SLV']
 assert abs(sum(k['selfShare'] for k in d['kinds']) - 1) < 1e-5
 paths = {tuple(p['path']): p for p in d['paths']}
 assert set(paths) == {('Solve',), ('Solve', 'Step'), ('Solve', 'Step', 'Leaf'), ('Solve', 'Leaf')}, paths
@@ -69,10 +72,54 @@ assert all(isinstance(p['calls'], int) and isinstance(p['totalMicroseconds'], (i
 
 "$orvo" profile known.json >known.txt 2>&1 || fail "known text: exit status $?"
 for text in "events:      5 on 2 threads" "time in all: 0.150 ms" "call path" \
-  "Solve > Step > Leaf" "0.100 (run 1, thread 7)"; do
+  "Solve > Step > Leaf" "0.100 (run 1, tid 7)"; do
   grep -qF -- "$text" known.txt || fail "known text: no '$text' in: $(cat known.txt)"
 done
 grep -qE '^SLV +2 +0\.150 +0\.110 +73\.3% ' known.txt || fail "known text: no SLV row: $(cat known.txt)"
+
+# --- A timeline of known events: thread 9 ("main") starts first, so its lane is on top ----------
+# Thread 3 ("worker 1"): A [50, 150] holds B [60, 80]; A again [200, 260]. Thread 9: C [0, 400].
+cat >timeline.json <<'EOF'
+[
+{"name":"thread_name","ph":"M","pid":1,"tid":3,"args":{"name":"worker 1"}}
+,{"name":"A","cat":"K","ph":"X","ts":1050,"dur":100,"pid":1,"tid":3,"args":{"run":2}}
+,{"name":"B","cat":"K","ph":"X","ts":1060,"dur":20,"pid":1,"tid":3,"args":{"run":3}}
+,{"name":"A","cat":"K","ph":"X","ts":1200,"dur":60,"pid":1,"tid":3,"args":{"run":4}}
+,{"name":"C","cat":"L","ph":"X","ts":1000,"dur":400,"pid":1,"tid":9,"args":{"run":1}}
+,{"name":"thread_name","ph":"M","pid":1,"tid":9,"args":{"name":"main"}}
+]
+EOF
+"$orvo" profile timeline.json --svg timeline.svg >timeline.txt 2>timeline.err || fail "timeline: exit status $?"
+grep -qF "timeline and flame chart: timeline.svg" timeline.txt || fail "timeline: $(cat timeline.txt)"
+grep -qF "0.400 (run 1, main)" timeline.txt || fail "timeline: thread 9 is not named main: $(cat timeline.txt)"
+check timeline "
+import sys
+import xml.etree.ElementTree as ET
+ns = {'s': 'http://www.w3.org/2000/svg'}
+root = ET.parse(sys.argv[1]).getroot()
+tl = root.find(\"s:g[@class='timeline']\", ns)
+lanes = [g.find('s:text', ns).text for g in tl.findall(\"s:g[@class='lane']\", ns)]
+assert lanes == ['main', 'worker 1'], lanes
+runs = {}
+for g in tl.findall(\"s:g[@class='run']\", ns):
+    name, where = g.find('s:title', ns).text.split(chr(10))[:2]
+    r = g.find('s:rect', ns)
+    runs.setdefault(name, []).append((float(r.get('x')), float(r.get('y')), float(r.get('width')), where))
+assert sorted((k, len(v)) for k, v in runs.items()) == [('A', 2), ('B', 1), ('C', 1)], runs
+assert all(w.startswith('main, from ') for *_, w in runs['C']), runs['C']
+assert all(w.startswith('worker 1, from ') for *_, w in runs['A'] + runs['B']), runs
+(a1, a2), (b,), (c,) = sorted(runs['A']), runs['B'], runs['C']
+x0, scale = c[0], c[2] / 400
+for box, ts, dur in ((a1, 50, 100), (b, 60, 20), (a2, 200, 60)):
+    assert abs(box[0] - (x0 + ts * scale)) < 0.02 and abs(box[2] - dur * scale) < 0.02, (box, ts)
+assert b[1] > a1[1] == a2[1] > c[1], (a1, b, c)  # nested below their callers, lanes in order
+ticks = {t.text: float(t.get('x')) for t in tl.iter('{http://www.w3.org/2000/svg}text') if t.get('class') == 'tick'}
+assert '0 \u00b5s' in ticks and '400 \u00b5s' in ticks and len(ticks) >= 5, ticks
+for label, x in ticks.items():
+    assert abs(x - (x0 + float(label.split()[0]) * scale)) < 0.02, (label, x)
+flame = sorted(g.find('s:title', ns).text.split(chr(10))[0] for g in root.findall(\"s:g[@class='box']\", ns))
+assert flame == ['A', 'A > B', 'C'], flame
+" timeline.svg
 
 # --- The demo's events: text, JSON, flame chart ---------------------------------------------------
 "$orvo" demo run >demo.out 2>demo.err || fail "demo: exit status $? ($(head -c 300 demo.err))"
@@ -101,7 +148,7 @@ for name in sys.argv[1:]:
 " "$events" run/orvo-events-2.json
 
 "$orvo" profile "$events" --svg flame.svg >profile.txt 2>profile.err || fail "profile: exit status $?"
-for text in "orvo profile: $events" "DemoSolve > GaussJordan" "flame chart: flame.svg"; do
+for text in "orvo profile: $events" "DemoSolve > GaussJordan" "timeline and flame chart: flame.svg"; do
   grep -qF -- "$text" profile.txt || fail "profile: no '$text'"
 done
 "$orvo" profile "$events" --json >profile.json 2>profile.err || fail "profile --json: exit status $?"
@@ -111,7 +158,7 @@ import xml.etree.ElementTree as ET
 d = json.load(open(sys.argv[1]))
 ns = {'s': 'http://www.w3.org/2000/svg'}
 root = ET.parse(sys.argv[2]).getroot()
-boxes = root.findall('s:g', ns)
+boxes = root.findall(\"s:g[@class='box']\", ns)
 titles = [b.find('s:title', ns).text.split(chr(10))[0] for b in boxes]
 paths = [' > '.join(p['path']) for p in d['paths']]
 assert sorted(titles) == sorted(paths), (titles, paths)
@@ -124,7 +171,33 @@ for t in titles:
 labelled = [b for b in boxes if b.find('s:text', ns) is not None]
 assert any(b.find('s:text', ns).text == 'DemoSolve' for b in labelled)
 assert root.find('.//s:script', ns) is None and 'href' not in open(sys.argv[2]).read()
-" profile.json flame.svg
+# The timeline names the caller's thread as the events file does, and nothing calls it otherwise.
+events = json.load(open(sys.argv[3]))
+named = {e['tid']: e['args']['name'] for e in events if e['ph'] == 'M' and e['name'] == 'thread_name'}
+tids = {e['tid'] for e in events if e['ph'] == 'X'}
+g_all = list(root.iter('{http://www.w3.org/2000/svg}g'))
+lanes = [g.find('s:text', ns).text for g in g_all if g.get('class') == 'lane']
+assert lanes == [named[t] for t in sorted(tids)], (lanes, named)
+runs = sorted(g.find('s:title', ns).text.split(chr(10))[0] for g in g_all if g.get('class') == 'run')
+assert runs == sorted(e['name'] for e in events if e['ph'] == 'X'), runs
+for text in [open(sys.argv[2]).read(), open(sys.argv[4]).read()]:
+    for tid in tids:
+        assert 'tid %d' % tid not in text and 'thread %d)' % tid not in text, tid
+" profile.json flame.svg "$events" profile.txt
+
+# One definition of own time: the demo's table and the profile of its events agree to the digit.
+check own_time "
+import re, sys
+demo = open(sys.argv[1]).read().split('time per operator kind')[1]
+text = open(sys.argv[2]).read()
+def rows(part, pattern):
+    return {m.group(1): m.groups()[1:] for m in re.finditer(pattern, part, re.M)}
+d = rows(demo, r'^  (\w+) +(\d+) +([0-9.]+) +([0-9.]+%)$')
+p = rows(text.split('call path')[0], r'^(\w+) +(\d+) +[0-9.]+ +([0-9.]+) +([0-9.]+%) ')
+assert all(d[k] == p[k] for k in ['DemoSolve', 'RankBySVD', 'GaussJordan', 'RigidMotion']), (d, p)
+total = re.search(r'^time in all: ([0-9.]+) ms', text, re.M).group(1)
+assert d['total'] == ('4', total, '100.0%'), (d['total'], total)
+" demo.out profile.txt
 
 # --- Cut short, as a crash leaves the file: the report covers the complete events ---------------
 head -c 400 known.json >cut.json  # inside the fourth line
@@ -157,7 +230,7 @@ import xml.etree.ElementTree as ET
 d = json.load(open(sys.argv[1]))
 assert d['paths'][0]['path'] == ['a<b>&\"c\u00e9'], d['paths']
 ns = {'s': 'http://www.w3.org/2000/svg'}
-g = ET.parse(sys.argv[2]).getroot().findall('s:g', ns)
+g = ET.parse(sys.argv[2]).getroot().findall(\"s:g[@class='box']\", ns)
 assert len(g) == 1 and g[0].find('s:title', ns).text.startswith('a<b>&\"c\u00e9'), g
 " odd.out odd.svg
 

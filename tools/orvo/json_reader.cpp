@@ -462,6 +462,9 @@ TraceEventReader::Step TraceEventReader::Args(TraceEvent& event, EventFields& fi
       } else {
         fields.Problem(kRunNotInteger);
       }
+    } else if (m_key == "name" && Peek() == '"') {
+      if (const Step s = String(&fields.argName); s != Step::Ok) return s;
+      fields.hasArgName = true;
     } else if (m_key == "measured" && Peek() == 't') {
       if (const Step s = Word("true"); s != Step::Ok) return s;
       event.measured = true;
@@ -502,6 +505,8 @@ TraceEventReader::Step TraceEventReader::Element(TraceEvent& event, bool& timed)
     m_problems->Skipped(event.line, kNoPhase);
     return Step::Ok;
   }
+  if (fields.phase == "M" && event.name == "thread_name" && fields.hasArgName && !fields.problem)
+    m_threadNames[event.tid] = std::move(fields.argName);
   if (fields.phase != "X" && fields.phase != "B" && fields.phase != "E")
     return Step::Ok;  // metadata, instants, counters: not timed
   event.phase = fields.phase[0];

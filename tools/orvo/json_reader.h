@@ -13,7 +13,8 @@
 // - every event skipped is counted in the problem log with its line and the reason.
 // A text that breaks off inside an event (a crash while writing) ends the events there: the
 // events before it stand. Elements that are not timed events ("M" metadata, instant and counter
-// events) are passed over without a note.
+// events) are passed over without a note; the names "thread_name" metadata gives threads are
+// kept (one text per thread named).
 //
 // Usage:
 //   TraceEventReader reader(FileSource(file));
@@ -25,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,13 +108,16 @@ class TraceEventReader {
   const std::string& EndReason() const { return m_endReason; }
   // Elements of the events array read whole, timed or not.
   long long Elements() const { return m_elements; }
+  // The names "thread_name" metadata events gave, by thread id (the last one given wins).
+  const std::map<std::int64_t, std::string>& ThreadNames() const { return m_threadNames; }
 
  private:
   enum class Step { Ok, Broken, Ran };  // Ran: the text ended first
   // What an event's members said beyond the event itself.
   struct EventFields {
     std::string phase;
-    bool hasPhase = false, hasTs = false, hasDur = false;
+    std::string argName;  // args.name: what a metadata event names
+    bool hasPhase = false, hasTs = false, hasDur = false, hasArgName = false;
     const char* problem = nullptr;  // the first reason to skip the event
     void Problem(const char* reason) {
       if (!problem) problem = reason;
@@ -164,6 +169,7 @@ class TraceEventReader {
   long long m_elements = 0;
   std::vector<char> m_closers;  // of the values being skipped
   std::string m_key;
+  std::map<std::int64_t, std::string> m_threadNames;
 };
 
 // Well-formed UTF-8 as it is, each ill-formed piece as U+FFFD (as the reader reads raw bytes).

@@ -1,6 +1,7 @@
 // orvo profile: reads a trace-events file (the library's OrvoTraceEventsFile, or any file of
 // timed events in the Trace Event Format) and tells where the time went: per kind and per call
-// path the calls, total and self time, share and slowest run; --svg draws a flame chart.
+// path the calls, total and self time, share and slowest run; --svg draws a timeline and a flame
+// chart (profile_svg.cpp).
 //
 // The reading (json_reader.h) and the call tree (profile_model.h) are linear and iterative;
 // this file writes the reports, whose size is linear in the call paths too: a deep path is
@@ -19,6 +20,7 @@
 #include "OrvoTool.h"
 #include "json_reader.h"
 #include "profile_model.h"
+#include "profile_report.h"
 
 namespace OrvoTool {
 namespace {
@@ -43,20 +45,20 @@ constexpr char kHelp[] =
     "\n"
     "  --json         the same report as JSON; each call path has an id, its parent's id and\n"
     "                 depth, and the names from the root while there are at most 32\n"
-    "  --svg OUT.svg  also write a flame chart: one box per call path (the first 128 levels),\n"
-    "                 widths proportional to time, the numbers in each box's tooltip\n"
+    "  --svg OUT.svg  also write a picture of two views: a timeline (one lane per thread,\n"
+    "                 one box per event at its time, a time axis) and a flame chart (one box\n"
+    "                 per call path, widths proportional to total time); hover a box for its\n"
+    "                 numbers\n"
     "  --strict       skipped or re-nested events are an error (status 2, no report)\n"
     "\n"
     "The file also opens in timeline viewers that read the Trace Event Format.\n";
 
-// Names longer than this many characters are cut in the tables and labels.
-constexpr std::size_t kMaxShownChars = 60;
 // A call path deeper than this is labelled by its first and last names.
 constexpr std::uint32_t kLabelHead = 2, kLabelTail = 3;
 // JSON gives the names of a path from the root up to this depth; deeper paths by their parent.
 constexpr std::uint32_t kJsonPathNames = 32;
-// The flame chart draws this many levels; deeper paths are left out (and said to be).
-constexpr std::uint32_t kMaxChartLevels = 128;
+
+}  // namespace
 
 // --- Text helpers --------------------------------------------------------------------------
 
@@ -67,6 +69,8 @@ std::size_t CharCount(std::string_view text) {
   return n;
 }
 
+namespace {
+
 // The first count characters of valid UTF-8 text, cut on a character boundary.
 std::string_view FirstChars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
@@ -75,11 +79,15 @@ std::string_view FirstChars(std::string_view text, std::size_t count) {
   return text.substr(0, i);
 }
 
+}  // namespace
+
 // At most max characters; a longer text keeps max - 1 and ends with an ellipsis.
-std::string Shown(std::string_view text, std::size_t max = kMaxShownChars) {
+std::string Shown(std::string_view text, std::size_t max) {
   if (CharCount(text) <= max) return std::string(text);
   return std::string(FirstChars(text, max > 0 ? max - 1 : 0)) + "\xE2\x80\xA6";
 }
+
+namespace {
 
 std::string PadRight(const std::string& text, std::size_t width) {
   const std::size_t n = CharCount(text);
@@ -90,6 +98,8 @@ std::string PadLeft(const std::string& text, std::size_t width) {
   const std::size_t n = CharCount(text);
   return n >= width ? text : std::string(width - n, ' ') + text;
 }
+
+}  // namespace
 
 // Decimal text with a fixed number of decimals; a value that is not finite has none to show.
 std::string Fixed(double value, int decimals) {
@@ -110,33 +120,14 @@ std::string Share(double part, double all) {
   return Fixed(all > 0.0 ? 100.0 * part / all : 0.0, 1) + "%";
 }
 
-std::string Slowest(const Totals& t) {
+// The thread as the events file names it: "(run 3, thread 0)", "(worker 1)", "(tid 7)".
+std::string Slowest(const Profile& p, const Totals& t) {
   std::string text = Milliseconds(t.slowest) + " (";
   if (t.slowestHasRun) text += "run " + std::to_string(t.slowestRun) + ", ";
-  return text + "thread " + std::to_string(t.slowestThread) + ")";
+  return text + Shown(p.ThreadName(t.slowestThread)) + ")";
 }
 
-// --- Walking the call paths ----------------------------------------------------------------
-
-// The call paths in the order of the reports (depth first, the longest total first), each with
-// the path of nodes from the root down to it, without recursion.
-template <class Visit>
-void WalkPaths(const Profile& p, std::uint32_t maxDepth, Visit&& visit) {
-  std::vector<std::uint32_t> pending = p.Children(0);
-  std::reverse(pending.begin(), pending.end());
-  std::vector<std::uint32_t> path;
-  while (!pending.empty()) {
-    const std::uint32_t node = pending.back();
-    pending.pop_back();
-    const PathNode& n = p.nodes[node];
-    path.resize(n.depth - 1);
-    path.push_back(node);
-    visit(node, path);
-    if (n.depth >= maxDepth) continue;
-    const std::vector<std::uint32_t> children = p.Children(node);
-    pending.insert(pending.end(), children.rbegin(), children.rend());
-  }
-}
+// --- Call paths ------------------------------------------------------------------------------
 
 // "A > B > C", or for a deep path its first and last names around the count left out.
 std::string PathLabel(const Profile& p, const std::vector<std::uint32_t>& path) {
@@ -156,13 +147,15 @@ std::string PathLabel(const Profile& p, const std::vector<std::uint32_t>& path) 
   return label;
 }
 
+namespace {
+
 // --- Text ----------------------------------------------------------------------------------
 
-void WriteRow(OrvoStream& out, const std::string& label, std::size_t width, const Totals& t,
-              double all) {
+void WriteRow(OrvoStream& out, const Profile& p, const std::string& label, std::size_t width,
+              const Totals& t) {
   out << (PadRight(label, width + 2) + PadLeft(std::to_string(t.calls), 8) +
           PadLeft(Milliseconds(t.total), 12) + PadLeft(Milliseconds(t.self), 12) +
-          PadLeft(Share(t.self, all), 8) + "  " + Slowest(t))
+          PadLeft(Share(t.self, p.all), 8) + "  " + Slowest(p, t))
              .c_str()
       << orvendl;
 }
@@ -221,7 +214,7 @@ void WriteText(OrvoStream& out, const Reading& r, const Profile& p) {
   out << orvendl;
   WriteHead(out, "kind", width);
   for (const std::uint32_t kind : KindsByTime(p))
-    WriteRow(out, KindLabel(p, kind), width, p.kinds[kind], p.all);
+    WriteRow(out, p, KindLabel(p, kind), width, p.kinds[kind]);
   // Two walks: the widest label first, then the rows, so that no label is kept.
   width = 9;
   WalkPaths(p, UINT32_MAX, [&](std::uint32_t, const std::vector<std::uint32_t>& path) {
@@ -230,7 +223,7 @@ void WriteText(OrvoStream& out, const Reading& r, const Profile& p) {
   out << orvendl;
   WriteHead(out, "call path", width);
   WalkPaths(p, UINT32_MAX, [&](std::uint32_t node, const std::vector<std::uint32_t>& path) {
-    WriteRow(out, PathLabel(p, path), width, p.nodes[node].totals, p.all);
+    WriteRow(out, p, PathLabel(p, path), width, p.nodes[node].totals);
   });
 }
 
@@ -242,13 +235,15 @@ std::string Quoted(std::string_view text) {
   return "\"" + std::string(escaped.str(), static_cast<std::size_t>(escaped.len())) + "\"";
 }
 
-std::string TotalsJSON(const Totals& t, double all) {
+std::string TotalsJSON(const Profile& p, const Totals& t) {
+  const double all = p.all;
   return "\"calls\": " + std::to_string(t.calls) + ", \"totalMicroseconds\": " + Fixed(t.total, 3) +
          ", \"selfMicroseconds\": " + Fixed(t.self, 3) +
          ", \"selfShare\": " + Fixed(all > 0.0 ? t.self / all : 0.0, 6) +
          ", \"slowest\": {\"microseconds\": " + Fixed(t.slowest, 3) +
          ", \"run\": " + (t.slowestHasRun ? std::to_string(t.slowestRun) : "null") +
-         ", \"thread\": " + std::to_string(t.slowestThread) + "}";
+         ", \"thread\": " + std::to_string(t.slowestThread) +
+         ", \"threadName\": " + Quoted(p.ThreadName(t.slowestThread)) + "}";
 }
 
 void WriteJSON(OrvoStream& out, const Reading& r, const Profile& p) {
@@ -270,7 +265,7 @@ void WriteJSON(OrvoStream& out, const Reading& r, const Profile& p) {
   const char* separator = "";
   for (const std::uint32_t kind : KindsByTime(p)) {
     out << separator << "\n    {\"kind\": " << Quoted(p.texts[kind]).c_str() << ", "
-        << TotalsJSON(p.kinds[kind], p.all).c_str() << "}";
+        << TotalsJSON(p, p.kinds[kind]).c_str() << "}";
     separator = ",";
   }
   out << (p.kindOrder.empty() ? "" : "\n  ") << "]," << orvendl;
@@ -289,118 +284,12 @@ void WriteJSON(OrvoStream& out, const Reading& r, const Profile& p) {
         line += (i ? ", " : "") + Quoted(p.texts[p.nodes[path[i]].name]);
       line += "]";
     }
-    line += ", " + TotalsJSON(n.totals, p.all) + "}";
+    line += ", " + TotalsJSON(p, n.totals) + "}";
     out << separator << "\n    " << line.c_str();
     separator = ",";
   });
   out << (p.nodes.size() > 1 ? "\n  " : "") << "]" << orvendl;
   out << "}" << orvendl;
-}
-
-// --- The flame chart -----------------------------------------------------------------------
-
-constexpr double kChartWidth = 1200.0;
-constexpr double kRowHeight = 18.0;
-constexpr double kChartTop = 40.0;
-constexpr double kCharWidth = 7.0;  // of the 12 px label font, roughly
-constexpr double kMinLabelWidth = 24.0;
-
-// Text for XML: markup characters as entities; characters XML 1.0 has no place for (most
-// control characters, U+FFFE, U+FFFF) as a blank or U+FFFD. The text is valid UTF-8.
-std::string Xml(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else if (byte < 0x20 && c != '\t' && c != '\n') {
-      out += ' ';
-    } else if (byte == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
-               (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
-      out += "\xEF\xBF\xBD";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// A warm colour that stays with a kind from chart to chart.
-std::string Colour(const std::string& kind) {
-  std::uint32_t h = 2166136261u;
-  for (const char c : kind) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  const int red = 205 + static_cast<int>(h % 50);
-  const int green = 80 + static_cast<int>((h >> 8) % 130);
-  const int blue = 40 + static_cast<int>((h >> 16) % 50);
-  return "rgb(" + std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) +
-         ")";
-}
-
-void WriteBox(std::ostream& out, const Profile& p, std::uint32_t node,
-              const std::vector<std::uint32_t>& path, double x, double scale) {
-  const PathNode& n = p.nodes[node];
-  const Totals& t = n.totals;
-  const double width = t.total * scale;
-  const double y = kChartTop + (n.depth - 1) * kRowHeight;
-  const std::string title = PathLabel(p, path) + "\ncalls " + std::to_string(t.calls) + ", total " +
-                            Milliseconds(t.total) + " ms, self " + Milliseconds(t.self) + " ms (" +
-                            Share(t.self, p.all) + " of all), slowest " + Slowest(t);
-  out << "<g class=\"box\"><title>" << Xml(title) << "</title><rect x=\"" << Fixed(x, 2)
-      << "\" y=\"" << Fixed(y, 2) << "\" width=\"" << Fixed(width, 2) << "\" height=\""
-      << Fixed(kRowHeight - 1, 2) << "\" fill=\"" << Colour(p.texts[n.kind]) << "\"/>";
-  if (width >= kMinLabelWidth) {
-    const std::size_t fits = static_cast<std::size_t>((width - 6) / kCharWidth);
-    const std::string& name = p.texts[n.name];
-    const std::string text = CharCount(name) <= fits ? name : fits > 2 ? Shown(name, fits) : "";
-    if (!text.empty())
-      out << "<text x=\"" << Fixed(x + 3, 2) << "\" y=\"" << Fixed(y + kRowHeight - 5, 2) << "\">"
-          << Xml(text) << "</text>";
-  }
-  out << "</g>\n";
-}
-
-bool WriteSvg(const std::string& fileName, const std::string& source, const Profile& p) {
-  const double scale = p.all > 0.0 ? (kChartWidth - 20.0) / p.all : 0.0;
-  const std::uint32_t levels = std::min(p.maxDepth, kMaxChartLevels);
-  const double height = kChartTop + levels * kRowHeight + 30.0;
-  std::ofstream out(fileName, std::ios::binary);
-  out.imbue(std::locale::classic());
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Fixed(kChartWidth, 0)
-      << "\" height=\"" << Fixed(height, 0) << "\" viewBox=\"0 0 " << Fixed(kChartWidth, 0) << " "
-      << Fixed(height, 0) << "\" font-family=\"Verdana, sans-serif\" font-size=\"12\">\n"
-      << "<style>.box rect{stroke:white;stroke-width:0.5} .box:hover rect{stroke:black}"
-      << " text{fill:black;pointer-events:none}</style>\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"#f8f8f8\"/>\n"
-      << "<text x=\"10\" y=\"20\" font-size=\"15\">Flame chart of " << Xml(ValidUtf8(source))
-      << "</text>\n"
-      << "<text x=\"10\" y=\"34\" font-size=\"11\" fill=\"#555\">" << p.events << " events, "
-      << Milliseconds(p.all) << " ms in all; widths are total time per call path, callees below"
-      << " their callers; hover a box for its numbers"
-      << (p.maxDepth > kMaxChartLevels
-              ? "; levels below " + std::to_string(kMaxChartLevels) + " are not drawn"
-              : std::string())
-      << "</text>\n";
-  // x of each pending box: a parent hands its children consecutive places from its own x.
-  std::vector<double> x(p.nodes.size(), 10.0);
-  WalkPaths(p, kMaxChartLevels, [&](std::uint32_t node, const std::vector<std::uint32_t>& path) {
-    WriteBox(out, p, node, path, x[node], scale);
-    double next = x[node];
-    for (const std::uint32_t child : p.Children(node)) {
-      x[child] = next;
-      next += p.nodes[child].totals.total * scale;
-    }
-  });
-  out << "</svg>\n";
-  return static_cast<bool>(out.flush());
 }
 
 // --- Reading -------------------------------------------------------------------------------
@@ -445,7 +334,7 @@ int RunProfile(std::span<char* const> args) {
   ProblemLog problems;
   reading.problems = &problems;
   TraceEventReader reader(FileSource(in), &problems);
-  ProfileBuilder builder(problems);
+  ProfileBuilder builder(problems, parsed.Has("--svg"));
   for (TraceEvent event; reader.Next(event);) builder.Add(event);
   reading.end = reader.Ending();
   reading.endLine = reader.EndLine();
@@ -456,7 +345,7 @@ int RunProfile(std::span<char* const> args) {
                reading.file + ":" + std::to_string(reader.EndLine()) + ": " + reader.EndReason());
     return kExitError;
   }
-  const Profile profile = builder.Build();
+  const Profile profile = builder.Build(reader.ThreadNames());
   if (problems.Any()) {
     PrintError(kCommand, reading.file + ": " + ProblemLine(problems));
     if (parsed.Has("--strict")) return kExitError;
@@ -469,10 +358,11 @@ int RunProfile(std::span<char* const> args) {
   if (parsed.Has("--svg")) {
     const std::string svg = parsed.Get("--svg");
     if (!WriteSvg(svg, reading.file, profile)) {
-      PrintError(kCommand, svg + ": cannot write the flame chart");
+      PrintError(kCommand, svg + ": cannot write the picture");
       return kExitError;
     }
-    if (!parsed.Has("--json")) Out() << orvendl << "flame chart: " << svg.c_str() << orvendl;
+    if (!parsed.Has("--json"))
+      Out() << orvendl << "timeline and flame chart: " << svg.c_str() << orvendl;
   }
   Out().Flush();
   return kExitOk;

@@ -32,6 +32,28 @@ void AddTo(Totals& t, double dur, double self, std::int64_t run, std::int64_t ti
 
 }  // namespace
 
+void OwnTime::Nested(double start, double end) {
+  const double from = std::max(start, m_coveredTo);
+  const double to = std::min(end, m_end);
+  if (to > from) m_covered += to - from;
+  m_coveredTo = std::max(m_coveredTo, to);
+}
+
+double OwnTime::Value() const {
+  return std::max(0.0, m_duration - m_covered);
+}
+
+std::string Profile::ThreadName(std::int64_t tid) const {
+  const auto it = threadNames.find(tid);
+  return it != threadNames.end() ? it->second : "tid " + std::to_string(tid);
+}
+
+const Totals* Profile::KindTotals(std::string_view kind) const {
+  for (const std::uint32_t k : kindOrder)
+    if (texts[k] == kind) return &kinds[k];
+  return nullptr;
+}
+
 std::vector<std::uint32_t> Profile::Children(std::uint32_t node) const {
   std::vector<std::uint32_t> children;
   for (std::uint32_t c = nodes[node].firstChild; c != 0; c = nodes[c].nextSibling)
@@ -99,9 +121,9 @@ std::uint32_t ProfileBuilder::ChildNode(Profile& profile, std::uint32_t parent, 
 struct ProfileBuilder::Frame {
   const Timed* event;
   double end;
-  double covered;    // time the callees cover, each instant once
-  double coveredTo;  // the callees cover nothing after this
+  OwnTime own;
   std::uint32_t node;
+  std::size_t run;  // index into Profile::runs when they are kept
 };
 
 // Per thread, by start (the longer first on a tie, then in file order): an event inside the
@@ -112,13 +134,14 @@ void ProfileBuilder::Nest(Profile& profile) {
   auto close = [&] {
     const Frame& f = stack.back();
     const Timed& e = *f.event;
-    const double self = std::max(0.0, e.dur - f.covered);
+    const double self = f.own.Value();
     AddTo(profile.nodes[f.node].totals, e.dur, self, e.run, e.tid);
     AddTo(profile.kinds[e.kind], e.dur, self, e.run, e.tid);
     if (!kindSeen[e.kind]) {
       kindSeen[e.kind] = true;
       profile.kindOrder.push_back(e.kind);
     }
+    if (m_keepRuns) profile.runs[f.run].self = self;
     profile.all += self;
     stack.pop_back();
   };
@@ -127,6 +150,7 @@ void ProfileBuilder::Nest(Profile& profile) {
     if (i == 0 || e.tid != m_events[i - 1].tid) {
       while (!stack.empty()) close();
       ++profile.threads;
+      if (m_keepRuns) profile.lanes.push_back({e.tid, 0, e.ts});
     }
     while (!stack.empty() && stack.back().end <= e.ts) close();
     const double end = e.ts + e.dur;
@@ -136,21 +160,49 @@ void ProfileBuilder::Nest(Profile& profile) {
     }
     std::uint32_t parent = 0;
     if (!stack.empty()) {
-      Frame& f = stack.back();
-      parent = f.node;
-      const double from = std::max(e.ts, f.coveredTo);
-      const double to = std::min(end, f.end);
-      if (to > from) f.covered += to - from;
-      f.coveredTo = std::max(f.coveredTo, to);
+      parent = stack.back().node;
+      stack.back().own.Nested(e.ts, end);
     }
     const std::uint32_t node = ChildNode(profile, parent, e);
-    stack.push_back({&e, end, 0.0, e.ts, node});
+    stack.push_back({&e, end, OwnTime(e.ts, e.dur), node, profile.runs.size()});
+    if (m_keepRuns) KeepRun(profile, e, static_cast<std::uint32_t>(stack.size()));
   }
   while (!stack.empty()) close();
   profile.events = static_cast<long long>(m_events.size());
 }
 
-Profile ProfileBuilder::Build() {
+void ProfileBuilder::KeepRun(Profile& profile, const Timed& e, std::uint32_t depth) {
+  Lane& lane = profile.lanes.back();
+  lane.levels = std::max(lane.levels, depth);
+  TimedRun run;
+  run.ts = e.ts;
+  run.dur = e.dur;
+  run.name = e.name;
+  run.kind = e.kind;
+  run.depth = depth;
+  run.lane = static_cast<std::uint32_t>(profile.lanes.size() - 1);
+  run.run = e.run;
+  profile.runs.push_back(run);
+}
+
+// The lanes in order of their first events (thread ids breaking ties).
+void ProfileBuilder::OrderLanes(Profile& profile) {
+  std::vector<std::uint32_t> order(profile.lanes.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return profile.lanes[a].first < profile.lanes[b].first;
+  });
+  std::vector<std::uint32_t> position(order.size());
+  std::vector<Lane> lanes(order.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    position[order[i]] = i;
+    lanes[i] = profile.lanes[order[i]];
+  }
+  profile.lanes = std::move(lanes);
+  for (TimedRun& run : profile.runs) run.lane = position[run.lane];
+}
+
+Profile ProfileBuilder::Build(const std::map<std::int64_t, std::string>& threadNames) {
   for (const auto& [tid, open] : m_begun)
     for (const Begun& b : open) m_problems.Skipped(b.line, kBeginWithoutEnd);
   m_begun.clear();
@@ -160,7 +212,14 @@ Profile ProfileBuilder::Build() {
   Profile profile;
   profile.kinds.resize(m_texts.size());
   profile.nodes.emplace_back();
+  profile.threadNames = threadNames;
+  for (std::size_t i = 0; i < m_events.size(); ++i) {
+    const Timed& e = m_events[i];
+    profile.start = i ? std::min(profile.start, e.ts) : e.ts;
+    profile.end = i ? std::max(profile.end, e.ts + e.dur) : e.ts + e.dur;
+  }
   Nest(profile);
+  if (m_keepRuns) OrderLanes(profile);
   profile.texts = std::move(m_texts);
   m_texts.clear();
   m_textIds.clear();
