@@ -391,12 +391,19 @@ expect_contains demo "kernel of dimension 27"
 expect_contains demo "files written in run1:"
 expect_contains demo "file:        run1/Orvo001.ORVReplay"
 expect_contains demo "header:      DemoSolve, version 1"
-expect_contains demo "time per operator kind (own time: each run's time less the runs nested in it):"
-expect_contains demo "  kind         calls  own time (ms)    share"
+expect_contains demo "time per operator kind (own time: each run's time less the runs nested directly in it, from the events as orvo profile reads them):"
+expect_contains demo "  kind         calls  own time (ms)   share"
 for kind in DemoSolve RankBySVD GaussJordan RigidMotion; do
-  grep -qE "^  $kind +1 +[0-9]+\.[0-9]{3} +[0-9]+\.[0-9] %$" "$out" || fail "demo: no timing line for $kind"
+  grep -qE "^  $kind +1 +[0-9]+\.[0-9]{3} +[0-9]+\.[0-9]%$" "$out" || fail "demo: no timing line for $kind"
 done
-grep -qE "^  total +4 +[0-9]+\.[0-9]{3} +100\.0 %$" "$out" || fail "demo: no total line"
+grep -qE "^  total +4 +[0-9]+\.[0-9]{3} +100\.0%$" "$out" || fail "demo: no total line"
+# The version as orvo --version shows it, the record-file format token explained beside it.
+version=$("$orvo" --version | sed -n '1s/^orvo \([^ ]*\) .*/\1/p')
+format=$("$orvo" --version | sed -n 2p)
+[ "$(head -1 "$out")" = "orvo demo: a small solve under the run protocol of OrvoUtilities $version" ] ||
+  fail "demo: the header does not give version $version: $(head -1 "$out")"
+[ -n "$format" ] && [ "$(sed -n 2p "$out")" = "format:     $format" ] ||
+  fail "demo: the format line is not --version's '$format': $(sed -n 2p "$out")"
 expect_contains demo "run protocol:  "
 expect_contains demo "wall clock:    "
 # The time table's columns line up: every row of the table has the same length.

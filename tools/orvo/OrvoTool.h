@@ -88,4 +88,11 @@ void WriteRecordListingJSON(OrvoStream& out, const std::string& fileName,
 // Left-aligned text in a field of width characters (never cut).
 std::string Pad(const std::string& text, std::size_t width);
 
+// --- Version ----------------------------------------------------------------------------------
+// The release of the library and the format of its record files are two things; every command
+// that shows both says so in these words: "record-file format ORV_16W16 (the token ...)".
+constexpr char kFormatLine[] = "record-file format ";
+constexpr char kFormatExplained[] =
+    " (the token in the header of every record file; it changes with the file format only)";
+
 }  // namespace OrvoTool

@@ -1,11 +1,13 @@
 // orvo demo: a small but real solve under the run protocol, recorded and timed. The solve and
 // its operators are in demo_solve.cpp; this file is the command: the settings it makes through
 // the custom environment, the report of the run, the record files it wrote (read back) and the
-// time per operator kind.
+// own time per operator kind, read from the run's trace events as `orvo profile` reads them
+// (profile_model.h), so that both tell the same figures for one run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -19,7 +21,12 @@
 #include "OrvoOperator.h"
 #include "OrvoSystem.h"
 #include "OrvoTool.h"
+#include "OrvoVersion.h"
 #include "demo_solve.h"
+#include "json_reader.h"
+#include "profile_model.h"
+#include "profile_report.h"
+
 namespace OrvoTool {
 namespace {
 
@@ -36,9 +43,10 @@ constexpr char kHelp[] =
     "bodies joined by ball joints, its rank-deficient constraint Jacobian, the rank by SVD, the\n"
     "Gauss-Jordan solution with kernel and minimum-norm correction, and the rigid-motion update\n"
     "of the bodies by their twists. Prints what it did, the residuals, the record files it wrote\n"
-    "(read back with the library's reader) and the elapsed time per operator kind. The runs'\n"
+    "(read back with the library's reader) and the own time per operator kind. The runs'\n"
     "trace events go to orvo-events.json beside the records: a timeline for a trace viewer,\n"
-    "or a report and a flame chart with `orvo profile`.\n"
+    "or a report, a timeline and a flame chart with `orvo profile`. The own times are read\n"
+    "from those events as `orvo profile` reads them: both give the same figures.\n"
     "\n"
     "DIR receives the record files; by default a new folder orvo-demo[-N] in the current\n"
     "directory. The run is deterministic (fixed seed): its records compare equal to themselves.\n";
@@ -103,35 +111,51 @@ bool ChooseDirectory(const ParsedArgs& parsed, fs::path& dir) {
 }
 
 // --- The time table -------------------------------------------------------------------------
-// The check file of a measured run ends with the library's own elapsed-time table; the demo
-// prints the same accounts as an aligned table with units, and says what each total measures.
-std::string Milliseconds(double seconds) {
+// The own time per kind, from the run's trace events nested and added up by the profile's
+// model: the very figures `orvo profile` prints for the same file.
+std::string MillisecondsOf(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", seconds * 1e3);
   return text;
 }
 
-void WriteTimeTable(OrvoStream& out, double wallSeconds, std::int32_t lostTicks) {
+// The events written so far (the file is closed at exit: a complete prefix reads as cut short).
+bool ReadEvents(const std::string& path, Profile& profile) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  ProblemLog problems;
+  TraceEventReader reader(
+      [&in](char* buffer, std::size_t size) -> long long {
+        in.read(buffer, static_cast<std::streamsize>(size));
+        return in.bad() ? -1 : static_cast<long long>(in.gcount());
+      },
+      &problems);
+  ProfileBuilder builder(problems);
+  for (TraceEvent event; reader.Next(event);) builder.Add(event);
+  const TraceEventReader::End end = reader.Ending();
+  if (end != TraceEventReader::End::Complete && end != TraceEventReader::End::CutShort)
+    return false;
+  profile = builder.Build(reader.ThreadNames());
+  return true;
+}
+
+constexpr const char* kKinds[] = {"DemoSolve", "RankBySVD", "GaussJordan", "RigidMotion"};
+
+void WriteTimeTable(OrvoStream& out, const Profile& p) {
   struct Row {
     std::string kind, calls, ms, share;
   };
-  const double perSecond = OrvoClockPerSec();
-  double totalTicks = 0.0;
-  long long totalCalls = 0;
-  for (const char* kind : {"DemoSolve", "RankBySVD", "GaussJordan", "RigidMotion"}) {
-    totalTicks += Kind(kind).time;
-    totalCalls += Kind(kind).calls;
-  }
   std::vector<Row> rows = {{"kind", "calls", "own time (ms)", "share"}};
-  char share[32];
-  for (const char* kind : {"DemoSolve", "RankBySVD", "GaussJordan", "RigidMotion"}) {
-    const OperatorInfo& info = Kind(kind);
-    std::snprintf(share, sizeof share, "%.1f %%",
-                  totalTicks > 0.0 ? info.time * 100.0 / totalTicks : 0.0);
-    rows.push_back({kind, std::to_string(info.calls), Milliseconds(info.time / perSecond), share});
+  long long totalCalls = 0;
+  for (const char* kind : kKinds) {
+    const Totals* t = p.KindTotals(kind);
+    const Totals none;
+    const Totals& totals = t ? *t : none;
+    totalCalls += totals.calls;
+    rows.push_back(
+        {kind, std::to_string(totals.calls), Milliseconds(totals.self), Share(totals.self, p.all)});
   }
-  rows.push_back({"total", std::to_string(totalCalls), Milliseconds(totalTicks / perSecond),
-                  totalTicks > 0.0 ? "100.0 %" : "0.0 %"});
+  rows.push_back({"total", std::to_string(totalCalls), Milliseconds(p.all), Share(p.all, p.all)});
   std::size_t w[4] = {0, 0, 0, 0};
   for (const Row& r : rows) {
     w[0] = std::max(w[0], r.kind.size());
@@ -142,17 +166,13 @@ void WriteTimeTable(OrvoStream& out, double wallSeconds, std::int32_t lostTicks)
   auto right = [](const std::string& text, std::size_t width) {
     return std::string(width - text.size(), ' ') + text;
   };
-  out << "time per operator kind (own time: each run's time less the runs nested in it):"
-      << orvendl;
+  out << "time per operator kind (own time: each run's time less the runs nested directly in it,"
+      << " from the events as orvo profile reads them):" << orvendl;
   for (const Row& r : rows)
     out << ("  " + Pad(r.kind, w[0]) + "  " + right(r.calls, w[1]) + "  " + right(r.ms, w[2]) +
             "  " + right(r.share, w[3]))
                .c_str()
         << orvendl;
-  out << "run protocol:  " << Milliseconds(lostTicks / perSecond).c_str()
-      << " ms (recording, checking and timing around the runs; not in the own times)" << orvendl;
-  out << "wall clock:    " << Milliseconds(wallSeconds).c_str()
-      << " ms (the whole top-level run: own times, run protocol and clock reading)" << orvendl;
 }
 
 // Registers key=value in the custom environment; tells when the process environment wins.
@@ -173,8 +193,9 @@ void ApplySettings(OrvoStream& out, const fs::path& dir) {
   Set(kMeasureTimeKey, kMeasureTimeValue, notes);
   Set(kTraceEventsKey, kTraceEventsValue, notes);
   GetGlobalParameters();  // built now, from these settings
-  out << "orvo demo: a small solve under the run protocol of OrvoUtilities " << GetORVVersion()
+  out << "orvo demo: a small solve under the run protocol of OrvoUtilities " << ORVO_VERSION_STRING
       << orvendl;
+  out << "format:     " << kFormatLine << GetORVVersion() << kFormatExplained << orvendl;
   out << "directory:  " << dir.string().c_str() << orvendl;
   out << "settings:   " << kReplayModeKey << "=" << kReplayModeValue << " " << kReplayPathKey << "="
       << dir.string().c_str() << " " << kMeasureTimeKey << "=" << kMeasureTimeValue << " "
@@ -214,7 +235,8 @@ void WriteSummary(OrvoStream& out, const SolveOperator& solve, int rc) {
 
 // The files the run wrote, the records read back with the library's reader. False when a
 // record does not read back.
-bool ListFiles(OrvoStream& out, const fs::path& dir, const std::vector<std::string>& files) {
+bool ListFiles(OrvoStream& out, const fs::path& dir, const std::vector<std::string>& files,
+               std::string& events) {
   out << orvendl << "files written in " << dir.string().c_str() << ":" << orvendl;
   bool readable = true;
   if (files.empty()) out << "  (none: recording is off)" << orvendl;
@@ -222,11 +244,12 @@ bool ListFiles(OrvoStream& out, const fs::path& dir, const std::vector<std::stri
     const std::string path = (dir / name).string();
     // orvo-events.json, or orvo-events-2.json and so on when the directory had one already.
     if (name.starts_with(kTraceEventsStem) && name.ends_with(kTraceEventsExtension)) {
+      events = path;
       out << "  events:      " << path.c_str() << orvendl;
       out << "               a timeline of the runs: open it at https://ui.perfetto.dev or in"
           << " chrome://tracing," << orvendl;
       out << "               or see where the time went: orvo profile " << path.c_str()
-          << " --svg flame.svg" << orvendl;
+          << " --svg profile.svg" << orvendl;
       continue;
     }
     if (!std::string_view(name).ends_with(kRecordExtension)) {
@@ -244,19 +267,25 @@ bool ListFiles(OrvoStream& out, const fs::path& dir, const std::vector<std::stri
   return readable;
 }
 
-// Folds each operator's own time into its kind, then the table per kind.
-void WriteTimes(OrvoStream& out, SolveOperator& solve, double seconds) {
+// The own times from the events file, the run protocol's time from the library's accounts and
+// the wall clock.
+void WriteTimes(OrvoStream& out, const std::string& events, double seconds) {
   OrvoGlobalParameters& gp = GetGlobalParameters();
   out << orvendl;
-  if (gp.IsMeasureTime()) {
-    for (OrvoOperator* op : std::initializer_list<OrvoOperator*>{
-             &solve, &solve.rankStep, &solve.solveStep, &solve.motionStep})
-      op->FixTime();
-    WriteTimeTable(out, seconds, gp.GetLostTime());
+  Profile profile;
+  if (!events.empty() && ReadEvents(events, profile)) {
+    WriteTimeTable(out, profile);
   } else {
-    out << "time per operator kind: (time measurement is off); the run took "
-        << Milliseconds(seconds).c_str() << " ms" << orvendl;
+    out << "time per operator kind: (no trace events to read: " << kTraceEventsKey
+        << " is off or its file unreadable)" << orvendl;
   }
+  if (gp.IsMeasureTime())
+    out << "run protocol:  "
+        << MillisecondsOf(static_cast<double>(gp.GetLostTime()) / OrvoClockPerSec()).c_str()
+        << " ms (recording, checking and timing around the runs, by the library's timing"
+        << " accounts; inside the runs' times above)" << orvendl;
+  out << "wall clock:    " << MillisecondsOf(seconds).c_str()
+      << " ms (the whole top-level run, as the program sees it)" << orvendl;
 }
 
 }  // namespace
@@ -283,8 +312,9 @@ int RunDemo(std::span<char* const> args) {
   const Snapshot after = Take(dir);
 
   WriteSummary(out, solve, rc);
-  const bool readable = ListFiles(out, dir, Written(before, after));
-  WriteTimes(out, solve, seconds);
+  std::string events;
+  const bool readable = ListFiles(out, dir, Written(before, after), events);
+  WriteTimes(out, events, seconds);
   out.Flush();
 
   const bool solved =

@@ -25,7 +25,8 @@ constexpr Command kCommands[] = {
      "rank, SVD, kernel, solution and inverse of matrices in a file"},
     {"demo", OrvoTool::RunDemo, "a small recorded and timed solve under the run protocol"},
     {"profile", OrvoTool::RunProfile,
-     "where the time went: per kind and call path, from a trace-events file; flame chart"},
+     "where the time went: per kind and call path, from a trace-events file; timeline, flame "
+     "chart"},
 };
 
 constexpr char kUsageHead[] =
@@ -37,10 +38,8 @@ constexpr char kUsageTail[] =
     "Run 'orvo <command> --help' for the options of a command.\n"
     "Exit status: 0 success, 1 compared files differ, 2 error.\n";
 
-// The release of the library and the format of its record files are two things.
-constexpr char kFormatLine[] = "record-file format ";
-constexpr char kFormatExplained[] =
-    " (the token in the header of every record file; it changes with the file format only)";
+using OrvoTool::kFormatExplained;
+using OrvoTool::kFormatLine;
 
 void PrintUsage() {
   OrvoStream& out = OrvoTool::Out();
