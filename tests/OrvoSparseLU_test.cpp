@@ -431,6 +431,51 @@ TEST(OrvoSparseLU, RefactorFollowsNewValuesAndFallsBackWhenAPivotVanishes) {
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(x[j], x0[j], 1e-14);
 }
 
+// New values that no longer fit the old order at some step (entries rescaled at random, signs
+// flipped: pivots shrink, redundant rows stop being redundant): the steps before it stay as they
+// were, the factorisation from there on is a fresh search's, and everything it gives is right
+// for the new values.
+TEST(OrvoSparseLU, RefactorKeepsTheStepsThatHoldAndSearchesAfreshFromThere) {
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> factor(0.5, 2.0);
+  int partial = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    OrvoSparseCompressedMatrix a = RandomRankDeficient(rng, 40, 36, 28, 0, 2);
+    OrvoSparseLU lu;
+    ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+    const std::vector<int> oldRows(lu.GetPivotRows(), lu.GetPivotRows() + lu.GetRank());
+    for (int t = 0; t < a.GetNbOfNonZeros(); ++t)
+      a.GetValues()[t] *= (rng() % 4 == 0 ? -1.0 : 1.0) * factor(rng);
+    ASSERT_EQ(lu.Refactor(a), OrvoSparseStatus_OK);
+    ASSERT_TRUE(lu.RefactorFellBack()) << trial;
+    const std::string message = lu.GetMessage();
+    const std::size_t at = message.find("at step ");
+    ASSERT_NE(at, std::string::npos) << message;
+    const int kept = std::stoi(message.substr(at + 8));
+    ASSERT_LE(kept, static_cast<int>(oldRows.size()));
+    partial += kept > 0;
+    EXPECT_EQ(std::vector<int>(lu.GetPivotRows(), lu.GetPivotRows() + kept),
+              std::vector<int>(oldRows.begin(), oldRows.begin() + kept));
+    EXPECT_EQ(lu.GetRank(), SvdRank(a, 1e-10)) << trial;
+
+    Values x0(36);
+    for (double& v : x0) v = std::uniform_real_distribution<double>(-1, 1)(rng);
+    const Values b = Multiply(a, x0);
+    Values x(36), residual(lu.GetNbOfRedundantRows());
+    ASSERT_EQ(lu.Solve(b.data(), x.data(), residual.data()), OrvoSparseStatus_OK);
+    const Values ax = Multiply(a, x);
+    for (int i = 0; i < 40; ++i) EXPECT_NEAR(ax[i], b[i], 1e-12 * NormInf(b)) << trial;
+    for (const double r : residual) EXPECT_LE(std::fabs(r), 1e-12 * NormInf(b)) << trial;
+    OrvoMatrix kernel;
+    ASSERT_EQ(lu.Kernel(kernel), OrvoSparseStatus_OK);
+    for (int k = 0; k < kernel.GetNbOfRow(); ++k) {
+      const Values v(kernel.GetRow(k), kernel.GetRow(k) + 36);
+      EXPECT_LE(NormInf(Multiply(a, v)), 1e-12 * TermSize(a, v)) << trial;
+    }
+  }
+  EXPECT_GT(partial, 0);  // some refactorisations kept steps
+}
+
 // --- Bad input --------------------------------------------------------------------------------
 
 TEST(OrvoSparseLU, BadInputGetsAStatusAndAMessage) {

@@ -27,8 +27,8 @@
 //
 // Refactor: the same pattern with new values reuses the pivot order and the structure of the
 // factors (no search, no dynamic storage); where a pivot has become too small against its row,
-// or an entry the old pivot order took as zero no longer is, it falls back to a fresh
-// factorisation and says so (RefactorFellBack).
+// or an entry the old pivot order took as zero no longer is, it keeps the steps before that one
+// and searches pivots afresh from there, and says so (RefactorFellBack).
 //
 // Failures never end in a crash or a finite-looking wrong answer: every call returns a status,
 // and GetMessage() says what went wrong in words. NaN or infinity in A or b: status
@@ -157,7 +157,8 @@ class ORVO_EXPORT OrvoSparseLU {
   OrvoSparseStatus Factor(const OrvoSparseCompressedMatrix& a);
   // a has the pattern of the last factored matrix and new values.
   OrvoSparseStatus Refactor(const OrvoSparseCompressedMatrix& a);
-  // The last Refactor found a pivot too small, or an entry no longer zero, and factored afresh.
+  // The last Refactor found a pivot too small, or an entry no longer zero, at some step: the
+  // steps before it were kept and the pivots from there on searched afresh.
   unsigned char RefactorFellBack() const;
 
   // --- What the factorisation found (valid after a successful Factor or Refactor) -----------

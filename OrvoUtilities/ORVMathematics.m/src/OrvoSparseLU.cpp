@@ -108,19 +108,25 @@ OrvoSparseStatus FactorScaled(Impl& impl, bool refactor) {
       impl.ordering == OrvoSparseOrdering_DISSECTION ||
       (impl.ordering == OrvoSparseOrdering_AUTOMATIC && impl.scaled.n >= kDissectionFrom);
   impl.fellBack = false;
-  if (refactor && !OrvoInternal::RefactorSparseLU(impl.scaled, parameters, impl.f)) {
-    impl.fellBack = true;
-    OrvoInternal::FactorSparseLU(impl.scaled, parameters, impl.f);
-  } else if (!refactor) {
+  int stopped = -1;
+  if (refactor) {
+    OrvoInternal::SparsePattern remaining;
+    stopped = OrvoInternal::RefactorSparseLU(impl.scaled, parameters, impl.f, remaining);
+    impl.fellBack = stopped >= 0;
+    if (impl.fellBack)
+      OrvoInternal::ContinueSparseLU(impl.scaled, remaining, stopped, parameters, impl.f);
+  } else {
     OrvoInternal::FactorSparseLU(impl.scaled, parameters, impl.f);
   }
   impl.factored = true;
   impl.status = OrvoSparseStatus_OK;
+  if (!impl.fellBack) return Say(impl, OrvoSparseStatus_OK, Summary(impl));
   return Say(impl, OrvoSparseStatus_OK,
-             impl.fellBack ? "refactorisation found a pivot too small or an entry no longer zero: "
-                             "factored afresh, " +
-                                 Summary(impl)
-                           : Summary(impl));
+             "refactorisation found a pivot too small or an entry no longer zero at step " +
+                 std::to_string(stopped) +
+                 ": the steps before it kept, pivots searched afresh "
+                 "from there, " +
+                 Summary(impl));
 }
 
 }  // namespace

@@ -204,20 +204,16 @@ void EliminateInColumnOrder(SparseLUActive& active, Eliminator& eliminator,
 
 }  // namespace
 
-void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
-                    SparseLUFactors& f) {
-  f.Clear();
-  f.m = a.m;
-  f.n = a.n;
-  f.stepOfRow.assign(a.m, -1);
-  f.stepOfCol.assign(a.n, -1);
-  f.lStart.assign(1, 0);
-  f.uStart.assign(1, 0);
-  SparseLUActive active;
-  active.Load(a);
+namespace {
+
+// From the loaded remaining submatrix to the end: rows that hold nothing above the drop
+// tolerance are redundant at once, then the steps, then what stays active.
+void EliminateRemaining(const SparsePattern& a, SparseLUActive& active,
+                        const SparseLUParameters& parameters, SparseLUFactors& f) {
   Eliminator eliminator(active, f, parameters.dropTolerance);
   for (int i = 0; i < a.m; ++i)
-    if (active.RowMax(i) <= parameters.dropTolerance) eliminator.RedundantRow(i);
+    if (active.RowActive(i) && active.RowMax(i) <= parameters.dropTolerance)
+      eliminator.RedundantRow(i);
   if (parameters.dissection)
     EliminateInColumnOrder(active, eliminator, parameters, f, DissectionColumnOrder(a));
   else
@@ -229,6 +225,53 @@ void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters
   std::sort(f.redundantRows.begin(), f.redundantRows.end());
   std::sort(f.freeCols.begin(), f.freeCols.end());
   f.rank = static_cast<int>(f.pivotRow.size());
+}
+
+}  // namespace
+
+void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
+                    SparseLUFactors& f) {
+  f.Clear();
+  f.m = a.m;
+  f.n = a.n;
+  f.stepOfRow.assign(a.m, -1);
+  f.stepOfCol.assign(a.n, -1);
+  f.lStart.assign(1, 0);
+  f.uStart.assign(1, 0);
+  SparseLUActive active;
+  active.Load(a);
+  EliminateRemaining(a, active, parameters, f);
+}
+
+void ContinueSparseLU(const SparsePattern& a, const SparsePattern& remaining, int k,
+                      const SparseLUParameters& parameters, SparseLUFactors& f) {
+  for (int s = k; s < f.rank; ++s) {
+    f.stepOfRow[f.pivotRow[s]] = -1;
+    f.stepOfCol[f.pivotCol[s]] = -1;
+  }
+  f.pivotRow.resize(k);
+  f.pivotCol.resize(k);
+  f.lRow.resize(f.lStart[k]);
+  f.lValue.resize(f.lStart[k]);
+  f.lStart.resize(k + 1);
+  f.uCol.resize(f.uStart[k]);
+  f.uValue.resize(f.uStart[k]);
+  f.uStart.resize(k + 1);
+  f.redundantRows.clear();
+  f.freeCols.clear();
+  SparseLUActive active;
+  active.Load(remaining);
+  for (int i = 0; i < a.m; ++i)
+    if (f.stepOfRow[i] >= 0) {
+      active.DeactivateRow(i);
+      active.CloseRow(i);
+    }
+  for (int j = 0; j < a.n; ++j)
+    if (f.stepOfCol[j] >= 0) {
+      active.DeactivateCol(j);
+      active.CloseCol(j);
+    }
+  EliminateRemaining(a, active, parameters, f);
 }
 
 }  // namespace OrvoInternal

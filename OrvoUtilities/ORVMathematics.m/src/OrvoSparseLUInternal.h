@@ -66,11 +66,17 @@ std::vector<int> DissectionColumnOrder(const SparsePattern& a);
 void FactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
                     SparseLUFactors& factors);
 
-// New values of the factored pattern along the old pivot order. False (factors unchanged in
-// meaning, to be computed afresh) where a pivot fails the threshold against its row or an entry
-// taken as zero no longer is one.
-bool RefactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
-                      SparseLUFactors& factors);
+// New values of the factored pattern along the old pivot order. Returns -1 when every step
+// held; otherwise the step k where the old order stopped fitting (a pivot failed the threshold
+// against its row, an entry taken as zero no longer is one, or, k = rank, a redundant row no
+// longer is): the factors' steps before k then hold the new values and `remaining` the
+// submatrix left at step k, for ContinueSparseLU.
+int RefactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
+                     SparseLUFactors& factors, SparsePattern& remaining);
+// The factorisation of a from step k on, the steps before k kept: pivots searched afresh in the
+// remaining submatrix (m x n, entries in the rows and columns not pivoted before k only).
+void ContinueSparseLU(const SparsePattern& a, const SparsePattern& remaining, int k,
+                      const SparseLUParameters& parameters, SparseLUFactors& factors);
 
 // y (m values) becomes L^-1 y in place: the pivot rows hold the forward-substituted values, the
 // redundant rows their residuals.

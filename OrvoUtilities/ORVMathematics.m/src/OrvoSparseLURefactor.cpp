@@ -4,11 +4,12 @@
 // the same order as in the right-looking elimination, so the same values give the same factors
 // bit for bit. No search and no growing storage: the factors' patterns are the old ones.
 //
-// It gives up (the caller factors afresh) where the old order no longer fits the values: a pivot
-// below the drop tolerance or below an eighth of pivotThreshold times the largest entry of its
-// U row, an
-// entry outside the old patterns above the drop tolerance (one the old values cancelled or left
-// at zero), or a redundant row that is no longer one.
+// It stops at the first step where the old order no longer fits the values: a pivot below the
+// drop tolerance or below an eighth of pivotThreshold times the largest entry of its U row, an
+// entry outside the old patterns above the drop tolerance, or a redundant row that is no longer
+// one. The steps before it hold; the rows not pivoted yet, reduced by those steps, are the
+// remaining submatrix from which the caller searches pivots afresh.
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -38,12 +39,47 @@ class Refactorer {
     BuildLRows();
   }
 
-  bool Run() {
+  // The step where the old order stopped fitting (rank: a redundant row that no longer is), or
+  // -1 when every step held.
+  int Run() {
     for (int k = 0; k < m_f.rank; ++k)
-      if (!Row(m_f.pivotRow[k], k)) return false;
+      if (!Row(m_f.pivotRow[k], k)) return k;
     for (const int i : m_f.redundantRows)
-      if (!Row(i, -1)) return false;
-    return true;
+      if (!Row(i, -1)) return m_f.rank;
+    return -1;
+  }
+
+  // The rows not pivoted before step k, through their L steps before k: the remaining
+  // submatrix at step k, by columns (rows ascending), over the columns not pivoted before k.
+  void RemainingAt(int k, SparsePattern& remaining) {
+    std::vector<int> rows, cols;
+    std::vector<double> values;
+    for (int i = 0; i < m_f.m; ++i) {
+      const int step = m_f.stepOfRow[i];
+      if (step >= 0 && step < k) continue;
+      Reduce(i, k);
+      for (const int j : m_touched) {
+        const int s = m_f.stepOfCol[j];
+        if (s >= 0 && s < k) continue;
+        rows.push_back(i);
+        cols.push_back(j);
+        values.push_back(m_x[j]);
+      }
+      for (const int j : m_touched) m_x[j] = 0.0;
+    }
+    remaining.m = m_f.m;
+    remaining.n = m_f.n;
+    remaining.start.assign(m_f.n + 1, 0);
+    for (const int j : cols) ++remaining.start[j + 1];
+    for (int j = 0; j < m_f.n; ++j) remaining.start[j + 1] += remaining.start[j];
+    remaining.index.resize(rows.size());
+    remaining.value.resize(rows.size());
+    std::vector<int> next(remaining.start.begin(), remaining.start.end() - 1);
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+      const int at = next[cols[t]]++;
+      remaining.index[at] = rows[t];
+      remaining.value[at] = values[t];
+    }
   }
   std::vector<double>& LValues() { return m_lValue; }
   std::vector<double>& UValues() { return m_uValue; }
@@ -74,13 +110,21 @@ class Refactorer {
   // Row i through its L steps; then U row `step` from it, or (step -1) a check that nothing
   // remains.
   bool Row(int i, int step) {
+    Reduce(i, INT_MAX);
+    const bool ok = step >= 0 ? TakeURow(step) : NothingRemains();
+    for (const int j : m_touched) m_x[j] = 0.0;
+    return ok;
+  }
+
+  // Row i scattered into m_x (its columns in m_touched) through its L steps before `limit`.
+  void Reduce(int i, int limit) {
     ++m_stamp;
     m_touched.clear();
     for (int t = m_rows.start[i]; t < m_rows.start[i + 1]; ++t) {
       Touch(m_rows.index[t]);
       m_x[m_rows.index[t]] = m_rows.value[t];
     }
-    for (int s = m_lRowStart[i]; s < m_lRowStart[i + 1]; ++s) {
+    for (int s = m_lRowStart[i]; s < m_lRowStart[i + 1] && m_lRowStep[s] < limit; ++s) {
       const int t = m_lRowPos[s];
       const int k = m_lRowStep[s];
       const int c = m_f.pivotCol[k];
@@ -92,9 +136,6 @@ class Refactorer {
         m_x[m_f.uCol[u]] -= l * m_uValue[u];
       }
     }
-    const bool ok = step >= 0 ? TakeURow(step) : NothingRemains();
-    for (const int j : m_touched) m_x[j] = 0.0;
-    return ok;
   }
 
   bool TakeURow(int k) {
@@ -143,13 +184,14 @@ class Refactorer {
 
 }  // namespace
 
-bool RefactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
-                      SparseLUFactors& f) {
+int RefactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
+                     SparseLUFactors& f, SparsePattern& remaining) {
   Refactorer refactorer(a, parameters, f);
-  if (!refactorer.Run()) return false;
+  const int stopped = refactorer.Run();
+  if (stopped >= 0) refactorer.RemainingAt(stopped, remaining);
   f.lValue.swap(refactorer.LValues());
   f.uValue.swap(refactorer.UValues());
-  return true;
+  return stopped;
 }
 
 }  // namespace OrvoInternal
