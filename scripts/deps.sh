@@ -6,7 +6,8 @@
 #   test     main + GoogleTest, clang with libFuzzer (fuzz targets), valgrind (memory check),
 #            python3 (JSON checks of the tool, header examples), doxygen and graphviz (API
 #            reference check), a de_DE locale (stream tests), pkg-config, dpkg-dev and lintian
-#            (the packages and their consumers)
+#            (the packages and their consumers), chromium (the SVGs and the reference opened
+#            in a headless browser)
 #   bench    main + Google Benchmark
 #   all      main, test and bench (the default)
 #   windows  the cross-build of scripts/test-windows.sh: cmake, ninja, MinGW-w64 (posix
@@ -59,6 +60,8 @@ if wants test all; then
   command -v pkg-config >/dev/null || need+=(pkg-config)
   command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
   command -v lintian >/dev/null || need+=(lintian)
+  # tests/browser_check.sh: the pictures of orvo profile and the reference's main pages in headless Chromium.
+  command -v chromium >/dev/null || need+=(chromium)
 fi
 if wants bench all; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
