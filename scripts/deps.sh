@@ -60,7 +60,8 @@ if wants test all; then
   command -v pkg-config >/dev/null || need+=(pkg-config)
   command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
   command -v lintian >/dev/null || need+=(lintian)
-  # tests/browser_check.sh: the pictures of orvo profile and the reference's main pages in headless Chromium.
+  # tests/browser_check.sh: orvo profile's pictures and the reference's main pages in headless
+  # Chromium.
   command -v chromium >/dev/null || need+=(chromium)
 fi
 if wants bench all; then

@@ -53,7 +53,7 @@ rm -rf build/main/demo
 scripts/main.sh build/main/demo >build/main-job.log 2>&1 || { cat build/main-job.log; exit 1; }
 grep -E '^my_module linked' build/main-job.log
 
-echo "== the profile pictures and the reference's main pages in headless Chromium (screenshots in build/browser)"
+echo "== profile pictures and the reference's main pages in headless Chromium (build/browser)"
 tests/browser_check.sh build/release/tools/orvo build/release/docs/check/html build/browser
 
 echo "== packages: .deb (lintian) unpacked into a scratch root, consumers built against it"

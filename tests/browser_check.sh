@@ -28,7 +28,10 @@ orvo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 html=$(cd "$2" && pwd)
 out=${3:-build/browser}
 chromium=${CHROMIUM:-chromium}
-command -v "$chromium" >/dev/null || { echo "no $chromium (scripts/deps.sh test installs it)" >&2; exit 2; }
+if ! command -v "$chromium" >/dev/null; then
+  echo "no $chromium (scripts/deps.sh test installs it)" >&2
+  exit 2
+fi
 [ -f "$html/index.html" ] || { echo "no $html/index.html: build the reference first" >&2; exit 2; }
 
 mkdir -p "$out"
@@ -83,7 +86,8 @@ tag = re.search(r'<svg\b[^>]*>', head)
 def length(attr, default):
     m = tag and re.search(r'\b' + attr + r'="([0-9.]+)(?:px|pt)?"', tag.group(0))
     return int(float(m.group(1))) + 1 if m else default
-print('%d,%d' % (max(length('width', 800), 50), min(max(length('height', 600), 50), int(sys.argv[2])) + int(sys.argv[3])))
+height = min(max(length('height', 600), 50), int(sys.argv[2]))
+print('%d,%d' % (max(length('width', 800), 50), height + int(sys.argv[3])))
 PY
   )
   browse "$name" "file://$file" "$size" || return 0
@@ -121,7 +125,8 @@ dom, base = sys.argv[1], sys.argv[2]
 loads = {'img': 'src', 'script': 'src', 'iframe': 'src', 'object': 'data', 'embed': 'src'}
 frames = ('iframe', 'object', 'embed')  # diagrams; an <img> SVG is one of Doxygen's own icons
 verbatim = ('script', 'style', 'pre', 'code', 'tt', 'textarea')
-tag_as_text = re.compile(r'</?(tt|code|em|strong|b|i|a|p|br|span|div|sub|sup|table|tr|td|th)\b[^<>]*>')
+tag_as_text = re.compile(
+    r'</?(tt|code|em|strong|b|i|a|p|br|span|div|sub|sup|table|tr|td|th)\b[^<>]*>')
 table_row_as_text = re.compile(r'^\s*\|.*\|.*\|')
 class Refs(html.parser.HTMLParser):
     def __init__(self):
