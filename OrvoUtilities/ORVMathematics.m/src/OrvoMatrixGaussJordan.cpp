@@ -26,15 +26,23 @@ void ScaleBy(int n, double* x, int e) {
   for (int j = 0; j < n; ++j) x[j] = std::ldexp(x[j], e);
 }
 
-// One guarded solve of the m x n values (the sparse copy is made here).
-OrvoInternal::GaussJordanOutcome Solve(int m, int n, const double* values, unsigned int options,
-                                       const double* b, double* x, OrvoMatrix* kernel,
-                                       double tolerance, bool scaleAware) {
-  const auto survey = OrvoInternal::SurveyGaussJordan(m, n, values, b);
+// One guarded solve of the m x n values (the sparse copy is made here), surveyed already.
+OrvoInternal::GaussJordanOutcome SolveSurveyed(int m, int n, const double* values,
+                                               unsigned int options, const double* b, double* x,
+                                               OrvoMatrix* kernel, double tolerance,
+                                               bool scaleAware,
+                                               const OrvoInternal::GaussJordanSurvey& survey) {
   OrvoSparseMatrix sparse(m, n, values);
   const bool parallel = (GetGlobalParameters().GetParallelMode() & 1) && m * n >= kParallelSize;
   return OrvoInternal::SolveGaussJordanGuarded(sparse, parallel, options, b, x, kernel, tolerance,
                                                scaleAware, survey);
+}
+
+OrvoInternal::GaussJordanOutcome Solve(int m, int n, const double* values, unsigned int options,
+                                       const double* b, double* x, OrvoMatrix* kernel,
+                                       double tolerance, bool scaleAware) {
+  const auto survey = OrvoInternal::SurveyGaussJordan(m, n, values, b);
+  return SolveSurveyed(m, n, values, options, b, x, kernel, tolerance, scaleAware, survey);
 }
 
 // The minimum-norm solution of the scale-aware mode: the one x with A x = b and K x = 0, solved
@@ -53,7 +61,10 @@ void MinimumNormScaleAware(const OrvoMatrix& a, unsigned int options, const doub
     values[top + i] = kernel.GetBuffer()[i];
   std::vector<double> rhs(static_cast<std::size_t>(m + k), 0.0);
   for (int i = 0; i < m; ++i) rhs[i] = b[i];
-  Solve(m + k, n, values, options, rhs.data(), x, nullptr, tolerance, true);
+  // Finite without a second look: A and b passed the survey and K comes from a solved call
+  // (the scale-aware mode reads no magnitude of the survey).
+  const OrvoInternal::GaussJordanSurvey finite;
+  SolveSurveyed(m + k, n, values, options, rhs.data(), x, nullptr, tolerance, true, finite);
 }
 
 void SolveDense(const OrvoMatrix& a, unsigned int options, const double* b, double* x,
