@@ -58,6 +58,8 @@ browse() {
   local name=$1 url=$2 size=$3
   if ! timeout "$launch_timeout" "$chromium" --headless=new --no-sandbox --disable-gpu \
     --user-data-dir="$profile" --no-first-run --disable-extensions --hide-scrollbars \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --disable-default-apps --disable-breakpad --mute-audio \
     --enable-logging=stderr --v=0 --virtual-time-budget="$load_budget" \
     --window-size="$size" --screenshot="$out/$name.png" --dump-dom "$url" \
     >"$out/logs/$name.dom" 2>"$out/logs/$name.log"; then
