@@ -117,8 +117,11 @@ ticks = {t.text: float(t.get('x')) for t in tl.iter('{http://www.w3.org/2000/svg
 assert '0 \u00b5s' in ticks and '400 \u00b5s' in ticks and len(ticks) >= 5, ticks
 for label, x in ticks.items():
     assert abs(x - (x0 + float(label.split()[0]) * scale)) < 0.02, (label, x)
-flame = sorted(g.find('s:title', ns).text.split(chr(10))[0] for g in root.findall(\"s:g[@class='box']\", ns))
-assert flame == ['A', 'A > B', 'C'], flame
+flame = {g.find('s:title', ns).text.split(chr(10))[0]: g.find('s:rect', ns) for g in root.findall(\"s:g[@class='box']\", ns)}
+assert sorted(flame) == ['A', 'A > B', 'C'], flame
+fx = {k: float(r.get('x')) for k, r in flame.items()}
+# The roots stand side by side, the longest first; a callee starts under its caller.
+assert abs(fx['A'] - fx['C'] - float(flame['C'].get('width'))) < 0.02 and fx['A > B'] == fx['A'], fx
 " timeline.svg
 
 # --- The demo's events: text, JSON, flame chart ---------------------------------------------------

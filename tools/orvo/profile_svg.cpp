@@ -5,8 +5,8 @@
 // - The flame chart: the call paths merged over threads and time, one box per path, widths
 //   proportional to total time, callees below their callers.
 // Every box's tooltip holds its numbers. The output is well-formed XML in valid UTF-8; its size
-// is bounded by the lanes, levels and widths drawn (events too narrow to see are counted, not
-// drawn), so any events file gives a picture a browser opens.
+// is bounded by the lanes, levels and widths drawn (in a large file, events too narrow to see
+// are counted, not drawn), so any events file gives a picture a browser opens.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,8 +34,12 @@ constexpr double kLaneLabelWidth = 110.0;
 constexpr std::size_t kLaneLabelChars = 15;  // fits kLaneLabelWidth at 11 px
 constexpr double kLaneGap = 6.0;
 constexpr double kAxisHeight = 26.0;
-constexpr double kTargetTicks = 8.0;  // about this many labelled ticks across the axis
-// Narrower events cannot be seen; drawing them would only make the file large.
+constexpr double kTargetTicks = 8.0;    // about this many labelled ticks across the axis
+constexpr double kEndLabelRoom = 30.0;  // a tick this near the right edge ends its label there
+// Up to this many events every one is drawn (the picture of a file shows all its events, however
+// short); beyond it narrower events than kMinRunWidth px, which cannot be seen, are left out, so
+// that the file stays a picture.
+constexpr std::size_t kDrawAllRuns = 10000;
 constexpr double kMinRunWidth = 0.2;
 // Lanes and levels drawn; more are counted in the caption (a picture, not a dump).
 constexpr std::size_t kMaxLanes = 64;
@@ -124,8 +128,9 @@ void WriteAxis(std::ostream& out, const Axis& axis, double top, double bottom, d
         << "\" x2=\"" << Fixed(x, 2) << "\" y2=\"" << Fixed(bottom, 2)
         << "\" stroke=\"#ccc\" stroke-width=\"0.5\"/>"
         << "<text class=\"tick\" x=\"" << Fixed(x, 2) << "\" y=\""
-        << Fixed(top + kAxisHeight - 10, 2) << "\" text-anchor=\"middle\">" << Xml(axis.Label(t))
-        << "</text>\n";
+        << Fixed(top + kAxisHeight - 10, 2) << "\" text-anchor=\""
+        << (x > axis.x0 + axis.width - kEndLabelRoom ? "end" : "middle") << "\">"
+        << Xml(axis.Label(t)) << "</text>\n";
   }
   out << "</g>\n";
 }
@@ -185,7 +190,7 @@ double WriteTimeline(std::ostream& out, const Profile& p, double top, LeftOut& l
       continue;
     }
     const double width = r.dur * axis.scale;
-    if (width < kMinRunWidth) {
+    if (p.runs.size() > kDrawAllRuns && width < kMinRunWidth) {
       ++left.narrow;
       continue;
     }
@@ -214,8 +219,14 @@ void WriteBox(std::ostream& out, const Profile& p, std::uint32_t node,
 
 void WriteFlameChart(std::ostream& out, const Profile& p, double top) {
   const double scale = p.all > 0.0 ? (kChartWidth - 2 * kMargin) / p.all : 0.0;
-  // x of each pending box: a parent hands its children consecutive places from its own x.
+  // x of each pending box: a parent hands its children consecutive places from its own x, and
+  // the roots stand side by side.
   std::vector<double> x(p.nodes.size(), kMargin);
+  double next = kMargin;
+  for (const std::uint32_t root : p.Children(0)) {
+    x[root] = next;
+    next += p.nodes[root].totals.total * scale;
+  }
   WalkPaths(p, kMaxChartLevels, [&](std::uint32_t node, const std::vector<std::uint32_t>& path) {
     WriteBox(out, p, node, path, x[node], top, scale);
     double next = x[node];
