@@ -431,6 +431,33 @@ TEST(OrvoSparseLU, RefactorFollowsNewValuesAndFallsBackWhenAPivotVanishes) {
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(x[j], x0[j], 1e-14);
 }
 
+// Row 1 repeats row 0 but for a tiny entry in column 2: found redundant at the first step, it
+// leaves the elimination holding that entry, which no later step reduces. Once the entry is no
+// longer tiny, the row must be eliminated by the steps it left, not read as it was.
+TEST(OrvoSparseLU, RefactorTakesBackARowFoundRedundantEarly) {
+  Triplets t;  // the cheapest pivot is (0, 0)
+  t.m = t.n = 4;
+  t.Add(0, 0, 1), t.Add(0, 1, 1), t.Add(1, 0, 1), t.Add(1, 1, 1), t.Add(1, 2, 1e-14),
+      t.Add(2, 1, 1), t.Add(2, 2, 1), t.Add(2, 3, 1), t.Add(3, 1, 1), t.Add(3, 2, 2),
+      t.Add(3, 3, 1);
+  OrvoSparseCompressedMatrix a = t.Build();
+  OrvoSparseLU lu;
+  ASSERT_EQ(lu.Factor(a), OrvoSparseStatus_OK);
+  ASSERT_EQ(lu.GetRank(), 3);
+  ASSERT_EQ(lu.GetPivotRows()[0], 0);
+  ASSERT_EQ(lu.GetRedundantRows()[0], 1);
+  for (int k = a.GetColumnStarts()[2]; k < a.GetColumnStarts()[3]; ++k)
+    if (a.GetRowIndices()[k] == 1) a.GetValues()[k] = 0.5;
+  ASSERT_EQ(lu.Refactor(a), OrvoSparseStatus_OK);
+  EXPECT_TRUE(lu.RefactorFellBack());
+  EXPECT_EQ(lu.GetRank(), 4);
+  const Values x0 = {1, -2, 3, -4};
+  const Values b = Multiply(a, x0);
+  Values x(4);
+  ASSERT_EQ(lu.Solve(b.data(), x.data(), nullptr), OrvoSparseStatus_OK);
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[j], x0[j], 1e-13);
+}
+
 // New values that no longer fit the old order at some step (entries rescaled at random, signs
 // flipped: pivots shrink, redundant rows stop being redundant): the steps before it stay as they
 // were, the factorisation from there on is a fresh search's, and everything it gives is right
@@ -471,6 +498,17 @@ TEST(OrvoSparseLU, RefactorKeepsTheStepsThatHoldAndSearchesAfreshFromThere) {
     for (int k = 0; k < kernel.GetNbOfRow(); ++k) {
       const Values v(kernel.GetRow(k), kernel.GetRow(k) + 36);
       EXPECT_LE(NormInf(Multiply(a, v)), 1e-12 * TermSize(a, v)) << trial;
+    }
+    // A row found redundant early left the elimination unreduced by the later steps: its
+    // combination must still annihilate A.
+    const OrvoSparseCompressedMatrix transposed = Transpose(a);
+    for (int k = 0; k < lu.GetNbOfRedundantRows(); ++k) {
+      OrvoSparseCompressedMatrix w;
+      ASSERT_EQ(lu.RedundancyOf(k, w), OrvoSparseStatus_OK);
+      OrvoMatrix wd;
+      w.GetDense(wd);
+      const Values wv(wd.GetBuffer(), wd.GetBuffer() + 40);
+      EXPECT_LE(NormInf(Multiply(transposed, wv)), 1e-12 * TermSize(transposed, wv)) << trial;
     }
   }
   EXPECT_GT(partial, 0);  // some refactorisations kept steps

@@ -49,6 +49,21 @@ class Refactorer {
     return -1;
   }
 
+  // A row found redundant left the elimination with what it held then: the steps after that
+  // did not reduce it. Where new values leave something there, the remaining submatrix must
+  // start no later than the first such step.
+  int StartOfRemaining(int k) {
+    for (const int i : m_f.redundantRows) {
+      Reduce(i, k);
+      for (const int j : m_touched) {
+        const int s = m_f.stepOfCol[j];
+        if (s >= 0 && s < k && m_x[j] != 0.0) k = s;
+      }
+      for (const int j : m_touched) m_x[j] = 0.0;
+    }
+    return k;
+  }
+
   // The rows not pivoted before step k, through their L steps before k: the remaining
   // submatrix at step k, by columns (rows ascending), over the columns not pivoted before k.
   void RemainingAt(int k, SparsePattern& remaining) {
@@ -187,8 +202,11 @@ class Refactorer {
 int RefactorSparseLU(const SparsePattern& a, const SparseLUParameters& parameters,
                      SparseLUFactors& f, SparsePattern& remaining) {
   Refactorer refactorer(a, parameters, f);
-  const int stopped = refactorer.Run();
-  if (stopped >= 0) refactorer.RemainingAt(stopped, remaining);
+  int stopped = refactorer.Run();
+  if (stopped >= 0) {
+    stopped = refactorer.StartOfRemaining(stopped);
+    refactorer.RemainingAt(stopped, remaining);
+  }
   f.lValue.swap(refactorer.LValues());
   f.uValue.swap(refactorer.UValues());
   return stopped;
