@@ -432,8 +432,8 @@ TEST(OrvoSparseLU, RefactorFollowsNewValuesAndFallsBackWhenAPivotVanishes) {
 }
 
 // Row 1 repeats row 0 but for a tiny entry in column 2: found redundant at the first step, it
-// leaves the elimination holding that entry, which no later step reduces. Once the entry is no
-// longer tiny, the row must be eliminated by the steps it left, not read as it was.
+// leaves the elimination holding that entry, which the step that pivots on column 2 does not
+// reduce. Once the entry is no longer tiny, the row must take part from that step on.
 TEST(OrvoSparseLU, RefactorTakesBackARowFoundRedundantEarly) {
   Triplets t;  // the cheapest pivot is (0, 0)
   t.m = t.n = 4;
@@ -446,8 +446,13 @@ TEST(OrvoSparseLU, RefactorTakesBackARowFoundRedundantEarly) {
   ASSERT_EQ(lu.GetRank(), 3);
   ASSERT_EQ(lu.GetPivotRows()[0], 0);
   ASSERT_EQ(lu.GetRedundantRows()[0], 1);
-  for (int k = a.GetColumnStarts()[2]; k < a.GetColumnStarts()[3]; ++k)
-    if (a.GetRowIndices()[k] == 1) a.GetValues()[k] = 0.5;
+  // Row 1 minus row 0 is (0, 0, 0.5, 0) now, row 3 minus row 2 (0, 0, 1, 2): rank 4.
+  for (int k = 0; k < a.GetNbOfNonZeros(); ++k) {
+    const int column =
+        std::upper_bound(a.GetColumnStarts(), a.GetColumnStarts() + 5, k) - a.GetColumnStarts() - 1;
+    if (a.GetRowIndices()[k] == 1 && column == 2) a.GetValues()[k] = 0.5;
+    if (a.GetRowIndices()[k] == 3 && column == 3) a.GetValues()[k] = 3;
+  }
   ASSERT_EQ(lu.Refactor(a), OrvoSparseStatus_OK);
   EXPECT_TRUE(lu.RefactorFellBack());
   EXPECT_EQ(lu.GetRank(), 4);
