@@ -2,6 +2,8 @@
 // operations that the elimination steps and the pivot search share.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "ORVMathematics.m/src/OrvoSparseLUActive.h"
 
@@ -16,6 +18,15 @@ constexpr int kSlack = 4;
 // one costs the live entries) while fill-in moves slots to the end.
 constexpr double kPoolGrowth = 2.0;
 
+// Resizes a pool array to `count` entries, keeping its first ones (uninitialised beyond).
+template <class T>
+void Resize(PoolArray<T>& a, std::size_t count) {
+  void* moved = std::realloc(a.get(), std::max<std::size_t>(count, 1) * sizeof(T));
+  if (!moved) throw std::bad_alloc();
+  a.release();
+  a.reset(static_cast<T*>(moved));
+}
+
 }  // namespace
 
 // --- SlotPool -----------------------------------------------------------------------------------
@@ -24,10 +35,25 @@ void SlotPool::Init(int owners, std::size_t capacity, bool withValues) {
   m_start.assign(owners, 0);
   m_length.assign(owners, 0);
   m_capacity.assign(owners, 0);
-  m_index.reset(new int[capacity]);
-  m_cross.reset(new int[capacity]);
-  m_value.reset(withValues ? new double[capacity] : nullptr);
+  m_index.reset();
+  m_cross.reset();
+  m_value.reset();
+  Resize(m_index, capacity);
+  Resize(m_cross, capacity);
+  if (withValues) Resize(m_value, capacity);
+  m_withValues = withValues;
   m_size = capacity;
+  m_end = 0;
+}
+
+void SlotPool::Release() {
+  std::fill(m_length.begin(), m_length.end(), 0);
+  std::fill(m_capacity.begin(), m_capacity.end(), 0);
+  std::fill(m_start.begin(), m_start.end(), 0);
+  m_index.reset();
+  m_cross.reset();
+  m_value.reset();
+  m_size = 0;
   m_end = 0;
 }
 
@@ -92,14 +118,9 @@ void SlotPool::Compact(std::size_t needed) {
   m_end = end;
   const std::size_t wanted = static_cast<std::size_t>(kPoolGrowth * (live + needed));
   if (m_size >= wanted) return;
-  std::unique_ptr<int[]> index(new int[wanted]), cross(new int[wanted]);
-  std::unique_ptr<double[]> value(m_value ? new double[wanted] : nullptr);
-  std::copy(m_index.get(), m_index.get() + end, index.get());
-  std::copy(m_cross.get(), m_cross.get() + end, cross.get());
-  if (m_value) std::copy(m_value.get(), m_value.get() + end, value.get());
-  m_index.swap(index);
-  m_cross.swap(cross);
-  m_value.swap(value);
+  Resize(m_index, wanted);
+  Resize(m_cross, wanted);
+  if (m_withValues) Resize(m_value, wanted);
   m_size = wanted;
 }
 

@@ -8,12 +8,22 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "ORVMathematics.m/src/OrvoSparseLUInternal.h"
 
 namespace OrvoInternal {
+
+// Storage of a pool: malloc'd, so that growing it is a realloc, which moves the pages of a large
+// block instead of copying them: the pool's peak is then its new size, not the old and the new
+// together.
+struct FreeStorage {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using PoolArray = std::unique_ptr<T[], FreeStorage>;
 
 // One pool of slots: per owner a start, a length and a capacity; per entry an index (the
 // column of a row's entry, the row of a column's), a value, and the entry's position in the
@@ -55,6 +65,8 @@ class SlotPool {
     return last;
   }
   void Close(int o) { m_length[o] = 0; }
+  // Every slot closed and the storage freed (a later Open or Reserve allocates anew).
+  void Release();
   std::size_t Bytes() const;
 
  private:
@@ -62,8 +74,9 @@ class SlotPool {
   std::vector<std::size_t> m_start;
   std::vector<int> m_length, m_capacity;
   // Uninitialised storage: a position is read only after it was written.
-  std::unique_ptr<int[]> m_index, m_cross;
-  std::unique_ptr<double[]> m_value;  // null without values
+  PoolArray<int> m_index, m_cross;
+  PoolArray<double> m_value;  // null without values
+  bool m_withValues = false;
   std::size_t m_size = 0;
   std::size_t m_end = 0;  // first unused position
 };
@@ -141,6 +154,11 @@ class SparseLUActive {
   const CountLists& ColLists() const { return m_colLists; }
 
   std::size_t Bytes() const { return m_rows.Bytes() + m_cols.Bytes(); }
+  // Once nothing remains active (the dense end took it all): the pools' storage goes back.
+  void ReleaseStorage() {
+    m_rows.Release();
+    m_cols.Release();
+  }
 
  private:
   int m_m = 0, m_n = 0, m_activeRows = 0, m_activeCols = 0;

@@ -89,6 +89,7 @@ class DenseTail {
   // Steps while the largest remaining magnitude exceeds drop; the rest is redundant or free.
   void Factor(double drop, double threshold) {
     const int steps = std::min(m_rows, m_cols);
+    ReserveFactors(steps);
     int k = 0;
     double largest = Largest(0);
     for (; k < steps; ++k) {
@@ -104,6 +105,19 @@ class DenseTail {
 
  private:
   double& At(int r, int c) { return m_d[static_cast<std::size_t>(r) * m_cols + c]; }
+
+  // Room for the entries of `steps` dense steps (every position below and right of a pivot),
+  // taken once: growing by doubling would hold up to three times the factors at its peak.
+  void ReserveFactors(int steps) {
+    const std::size_t p = static_cast<std::size_t>(steps);
+    const std::size_t triangle = p * (p - (p > 0)) / 2;
+    const std::size_t u = p * static_cast<std::size_t>(m_cols) - triangle;
+    const std::size_t l = p * static_cast<std::size_t>(std::max(m_rows - 1, 0)) - triangle;
+    m_f.uCol.reserve(m_f.uCol.size() + u);
+    m_f.uValue.reserve(m_f.uValue.size() + u);
+    m_f.lRow.reserve(m_f.lRow.size() + l);
+    m_f.lValue.reserve(m_f.lValue.size() + l);
+  }
 
   // The active rows and columns into the dense array; they leave the sparse structure.
   void Gather() {
@@ -134,6 +148,7 @@ class DenseTail {
       m_active.DeactivateCol(j);
       m_active.CloseCol(j);
     }
+    m_active.ReleaseStorage();
   }
 
   // The largest magnitude from (k, k) on.
