@@ -16,6 +16,12 @@
 
 namespace OrvoBench {
 
+// Bytes of the blocks handed out by malloc and its relatives (operator new included) while
+// tracking is on, less those freed: TrackBytes(true) starts from 0, BytesPeak() is the highest
+// level since. Only blocks allocated while tracking may be freed or resized while it is on.
+void TrackBytes(bool on);
+long long BytesPeak();
+
 // Allocations made by the process so far. Threads add to it without a locked instruction (a
 // plain load and store), so allocations racing on two threads may be counted once.
 std::uint64_t AllocationCount();

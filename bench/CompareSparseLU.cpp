@@ -26,7 +26,6 @@
 #include <SuiteSparseQR_C.h>
 #undef Complex  // a macro of the header above
 #include <dlfcn.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -52,93 +51,25 @@
 #include "../tests/support/TestMatrices.h"
 
 // --- Bytes in use ---------------------------------------------------------------------------
-// BenchAllocations.cpp counts calls; the MEMORY line needs bytes. Ours allocates through
-// operator new, replaced here to add and remove the usable size of each block while a
-// measurement runs (a relaxed load otherwise); SuiteSparseQR allocates through the functions of
-// its configuration, pointed at the same counting below.
+// BenchAllocations.cpp counts the bytes of every block malloc and its relatives hand out while a
+// measurement runs (operator new goes through malloc); SuiteSparseQR allocates through the
+// functions of its configuration, pointed at malloc below.
 
 namespace {
 
-std::atomic<bool> g_trackBytes{false};
-std::atomic<long long> g_bytesInUse{0}, g_bytesPeak{0};
-
-void* Tracked(void* p) {
-  if (p && g_trackBytes.load(std::memory_order_relaxed)) {
-    const long long now = g_bytesInUse.load(std::memory_order_relaxed) +
-                          static_cast<long long>(malloc_usable_size(p));
-    g_bytesInUse.store(now, std::memory_order_relaxed);
-    if (now > g_bytesPeak.load(std::memory_order_relaxed))
-      g_bytesPeak.store(now, std::memory_order_relaxed);
-  }
-  return p;
-}
-
-void Untrack(void* p) {
-  if (p && g_trackBytes.load(std::memory_order_relaxed))
-    g_bytesInUse.store(g_bytesInUse.load(std::memory_order_relaxed) -
-                           static_cast<long long>(malloc_usable_size(p)),
-                       std::memory_order_relaxed);
-}
-
-void* NewBlock(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return Tracked(p);
-}
-
-// The peak of the bytes allocated, above those in use when it starts, while it lives. Only
-// blocks allocated during its life may be freed during it (fresh objects only).
+// The peak of the bytes allocated (malloc and operator new alike, every library of the process),
+// above those in use when it starts, while it lives. Only blocks allocated during its life may
+// be freed during it (fresh objects only).
 class PeakBytes {
  public:
-  PeakBytes() {
-    g_bytesInUse.store(0);
-    g_bytesPeak.store(0);
-    g_trackBytes.store(true);
-  }
-  ~PeakBytes() { g_trackBytes.store(false); }
+  PeakBytes() { OrvoBench::TrackBytes(true); }
+  ~PeakBytes() { OrvoBench::TrackBytes(false); }
   PeakBytes(const PeakBytes&) = delete;
   PeakBytes& operator=(const PeakBytes&) = delete;
-  long long Peak() const { return g_bytesPeak.load(); }
+  long long Peak() const { return OrvoBench::BytesPeak(); }
 };
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  return NewBlock(size);
-}
-void* operator new[](std::size_t size) {
-  return NewBlock(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Tracked(std::malloc(size ? size : 1));
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Tracked(std::malloc(size ? size : 1));
-}
-void operator delete(void* p) noexcept {
-  Untrack(p);
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  Untrack(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  Untrack(p);
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  Untrack(p);
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  Untrack(p);
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  Untrack(p);
-  std::free(p);
-}
 
 namespace {
 
@@ -556,22 +487,19 @@ void GaussJordanSerial(State& state, const Problem& p) {
 // --------------------------------------------------------------------------------
 
 // Loaded into a link namespace of its own, as in CompareAssembly.cpp (a second one: that file's
-// loader is its own), with one BLAS thread; its allocations go through the counting functions
-// of this file (set before its first call, so that every block it frees came from them).
+// loader is its own), with one BLAS thread. That namespace has a C library of its own, which
+// the counting allocator does not replace: its allocations are pointed at ours (set before its
+// first call, so that every block it frees came from them).
 void* SuiteSparseMalloc(std::size_t size) {
-  return Tracked(std::malloc(size));
+  return std::malloc(size);
 }
 void* SuiteSparseCalloc(std::size_t count, std::size_t size) {
-  return Tracked(std::calloc(count, size));
+  return std::calloc(count, size);
 }
 void* SuiteSparseRealloc(void* p, std::size_t size) {
-  Untrack(p);
-  void* q = std::realloc(p, size);
-  if (!q && p) Tracked(p);  // p is still there
-  return Tracked(q);
+  return std::realloc(p, size);
 }
 void SuiteSparseFree(void* p) {
-  Untrack(p);
   std::free(p);
 }
 

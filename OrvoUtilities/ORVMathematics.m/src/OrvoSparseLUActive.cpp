@@ -124,6 +124,15 @@ void SlotPool::Compact(std::size_t needed) {
   m_size = wanted;
 }
 
+void SlotPool::ShrinkToLive() {
+  Compact(0);
+  if (m_end >= m_size) return;
+  Resize(m_index, m_end);
+  Resize(m_cross, m_end);
+  if (m_withValues) Resize(m_value, m_end);
+  m_size = m_end;
+}
+
 std::size_t SlotPool::Bytes() const {
   return m_size * (2 * sizeof(int) + (m_value ? sizeof(double) : 0)) +
          m_start.capacity() * sizeof(std::size_t) + 2 * m_length.capacity() * sizeof(int);

@@ -67,6 +67,8 @@ class SlotPool {
   void Close(int o) { m_length[o] = 0; }
   // Every slot closed and the storage freed (a later Open or Reserve allocates anew).
   void Release();
+  // The slots slid together and the storage cut down to what they hold.
+  void ShrinkToLive();
   std::size_t Bytes() const;
 
  private:
@@ -154,10 +156,15 @@ class SparseLUActive {
   const CountLists& ColLists() const { return m_colLists; }
 
   std::size_t Bytes() const { return m_rows.Bytes() + m_cols.Bytes(); }
-  // Once nothing remains active (the dense end took it all): the pools' storage goes back.
+  // For the dense end, which reads the rows once and then holds everything itself: the
+  // columns' pool goes first, the rows' pool shrinks to its entries, and once nothing remains
+  // active both are gone.
+  void ReleaseColumns() { m_cols.Release(); }
+  void ShrinkRows() { m_rows.ShrinkToLive(); }
   void ReleaseStorage() {
     m_rows.Release();
     m_cols.Release();
+    m_entries = 0;
   }
 
  private:

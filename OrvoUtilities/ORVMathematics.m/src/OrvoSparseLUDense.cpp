@@ -131,6 +131,9 @@ class DenseTail {
       if (m_active.RowActive(i)) m_rowOf.push_back(i);
     m_rows = static_cast<int>(m_rowOf.size());
     m_cols = static_cast<int>(m_colOf.size());
+    // The pools give back what they can before the dense array comes: its peak is theirs.
+    m_active.ReleaseColumns();
+    m_active.ShrinkRows();
     m_d.assign(static_cast<std::size_t>(m_rows) * m_cols, 0.0);
     for (int r = 0; r < m_rows; ++r) {
       const int i = m_rowOf[r];
@@ -139,15 +142,8 @@ class DenseTail {
       for (int t = 0, length = m_active.RowLength(i); t < length; ++t)
         At(r, position[cols[t]]) = values[t];
     }
-    for (const int i : m_rowOf) {
-      m_active.DropRowEntriesFromCols(i);
-      m_active.DeactivateRow(i);
-      m_active.CloseRow(i);
-    }
-    for (const int j : m_colOf) {
-      m_active.DeactivateCol(j);
-      m_active.CloseCol(j);
-    }
+    for (const int i : m_rowOf) m_active.DeactivateRow(i);
+    for (const int j : m_colOf) m_active.DeactivateCol(j);
     m_active.ReleaseStorage();
   }
 
@@ -216,8 +212,8 @@ class DenseTail {
 
 template <int W>
 struct Updater {
-  static double Run(double* d, int rows, int cols, int k, std::vector<int>& lRow,
-                    std::vector<double>& lValue, const std::vector<int>& rowOf) {
+  static double Run(double* d, int rows, int cols, int k, GrowingArray<int>& lRow,
+                    GrowingArray<double>& lValue, const std::vector<int>& rowOf) {
     return UpdateRows<W>(d, rows, cols, k, [&](int r, double l) {
       lRow.push_back(rowOf[r]);
       lValue.push_back(l);
@@ -226,8 +222,8 @@ struct Updater {
 };
 
 #if ORVO_SIMD_HAVE_4
-ORVO_SIMD_TARGET_4 double Update4(double* d, int rows, int cols, int k, std::vector<int>& lRow,
-                                  std::vector<double>& lValue, const std::vector<int>& rowOf) {
+ORVO_SIMD_TARGET_4 double Update4(double* d, int rows, int cols, int k, GrowingArray<int>& lRow,
+                                  GrowingArray<double>& lValue, const std::vector<int>& rowOf) {
   return UpdateRows<4>(d, rows, cols, k, [&](int r, double l) {
     lRow.push_back(rowOf[r]);
     lValue.push_back(l);

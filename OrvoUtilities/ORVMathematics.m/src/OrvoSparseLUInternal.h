@@ -16,6 +16,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class OrvoMatrix;
@@ -34,17 +39,88 @@ struct SparsePattern {
 // Rows by compressed rows of a column-compressed m x n matrix.
 void TransposePattern(const SparsePattern& columns, SparsePattern& rows);
 
+// An array of a trivially copyable type that grows by realloc, by half its size at a time: a
+// large block's pages move instead of being copied, so growing holds the new block only (a
+// std::vector holds the old and the new at once). The factors are the largest arrays of a
+// factorisation; their growth sets its peak.
+template <class T>
+class GrowingArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GrowingArray() = default;
+  GrowingArray(const GrowingArray& other) { CopyFrom(other); }
+  GrowingArray(GrowingArray&& other) noexcept { swap(other); }
+  GrowingArray& operator=(const GrowingArray& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+  GrowingArray& operator=(GrowingArray&& other) noexcept {
+    GrowingArray(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~GrowingArray() { std::free(m_data); }
+
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  T& operator[](std::size_t i) { return m_data[i]; }
+  const T& operator[](std::size_t i) const { return m_data[i]; }
+  T* data() { return m_data; }
+  const T* data() const { return m_data; }
+  T* begin() { return m_data; }
+  T* end() { return m_data + m_size; }
+  const T* begin() const { return m_data; }
+  const T* end() const { return m_data + m_size; }
+
+  void push_back(T v) {
+    if (m_size == m_capacity) Reallocate(m_capacity + m_capacity / 2 + 16);
+    m_data[m_size++] = v;
+  }
+  void reserve(std::size_t n) {
+    if (n > m_capacity) Reallocate(n);
+  }
+  void resize(std::size_t n) {
+    reserve(n);
+    for (std::size_t i = m_size; i < n; ++i) m_data[i] = T();
+    m_size = n;
+  }
+  void swap(GrowingArray& other) noexcept {
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+  }
+
+ private:
+  void CopyFrom(const GrowingArray& other) {
+    m_size = 0;
+    reserve(other.m_size);
+    if (other.m_size > 0) std::memcpy(m_data, other.m_data, other.m_size * sizeof(T));
+    m_size = other.m_size;
+  }
+  void Reallocate(std::size_t n) {
+    void* moved = std::realloc(m_data, n * sizeof(T));
+    if (!moved) throw std::bad_alloc();
+    m_data = static_cast<T*>(moved);
+    m_capacity = n;
+  }
+
+  T* m_data = nullptr;
+  std::size_t m_size = 0, m_capacity = 0;
+};
+
 struct SparseLUFactors {
   int m = 0, n = 0, rank = 0;
   std::vector<int> pivotRow, pivotCol;  // per step
   std::vector<int> stepOfRow;           // m: the step that pivoted the row, or -1
   std::vector<int> stepOfCol;           // n: the step that pivoted the column, or -1
   // L by steps: the rows eliminated at step k and their multipliers, lStart[k] .. lStart[k + 1].
-  std::vector<int> lStart, lRow;
-  std::vector<double> lValue;
+  std::vector<int> lStart;
+  GrowingArray<int> lRow;
+  GrowingArray<double> lValue;
   // U by steps: row pivotRow[k] as it stood at step k, its pivot first, uStart[k] .. .
-  std::vector<int> uStart, uCol;
-  std::vector<double> uValue;
+  std::vector<int> uStart;
+  GrowingArray<int> uCol;
+  GrowingArray<double> uValue;
   std::vector<int> redundantRows, freeCols;  // ascending
   long long Entries() const {
     return static_cast<long long>(lRow.size()) + static_cast<long long>(uCol.size());

@@ -96,8 +96,8 @@ class Refactorer {
       remaining.value[at] = values[t];
     }
   }
-  std::vector<double>& LValues() { return m_lValue; }
-  std::vector<double>& UValues() { return m_uValue; }
+  GrowingArray<double>& LValues() { return m_lValue; }
+  GrowingArray<double>& UValues() { return m_uValue; }
 
  private:
   // The L entries of each row in step order: positions in lRow/lValue and their steps.
@@ -193,7 +193,7 @@ class Refactorer {
   std::vector<int> m_lRowStart, m_lRowPos, m_lRowStep;
   std::vector<double> m_x;
   std::vector<int> m_touchedStamp, m_patternStamp, m_touched;
-  std::vector<double> m_lValue, m_uValue;
+  GrowingArray<double> m_lValue, m_uValue;
   int m_stamp = 0;
 };
 
