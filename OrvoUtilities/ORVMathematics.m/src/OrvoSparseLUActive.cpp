@@ -21,10 +21,9 @@ constexpr double kPoolGrowth = 2.0;
 // Resizes a pool array to `count` entries, keeping its first ones (uninitialised beyond).
 template <class T>
 void Resize(PoolArray<T>& a, std::size_t count) {
-  void* moved = std::realloc(a.get(), std::max<std::size_t>(count, 1) * sizeof(T));
-  if (!moved) throw std::bad_alloc();
+  T* moved = Reallocate(a.get(), count);
   a.release();
-  a.reset(static_cast<T*>(moved));
+  a.reset(moved);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 // row pivotRow[k] and column pivotCol[k].
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,15 @@ struct SparsePattern {
 
 // Rows by compressed rows of a column-compressed m x n matrix.
 void TransposePattern(const SparsePattern& columns, SparsePattern& rows);
+
+// realloc that throws std::bad_alloc where it fails: the block keeps its first entries and may
+// move; a large one moves its pages instead of being copied.
+template <class T>
+T* Reallocate(T* block, std::size_t count) {
+  void* moved = std::realloc(block, std::max<std::size_t>(count, 1) * sizeof(T));
+  if (!moved) throw std::bad_alloc();
+  return static_cast<T*>(moved);
+}
 
 // An array of a trivially copyable type that grows by realloc, by half its size at a time: a
 // large block's pages move instead of being copied, so growing holds the new block only (a
@@ -73,11 +83,11 @@ class GrowingArray {
   const T* end() const { return m_data + m_size; }
 
   void push_back(T v) {
-    if (m_size == m_capacity) Reallocate(m_capacity + m_capacity / 2 + 16);
+    if (m_size == m_capacity) Grow(m_capacity + m_capacity / 2 + 16);
     m_data[m_size++] = v;
   }
   void reserve(std::size_t n) {
-    if (n > m_capacity) Reallocate(n);
+    if (n > m_capacity) Grow(n);
   }
   void resize(std::size_t n) {
     reserve(n);
@@ -97,10 +107,8 @@ class GrowingArray {
     if (other.m_size > 0) std::memcpy(m_data, other.m_data, other.m_size * sizeof(T));
     m_size = other.m_size;
   }
-  void Reallocate(std::size_t n) {
-    void* moved = std::realloc(m_data, n * sizeof(T));
-    if (!moved) throw std::bad_alloc();
-    m_data = static_cast<T*>(moved);
+  void Grow(std::size_t n) {
+    m_data = Reallocate(m_data, n);
     m_capacity = n;
   }
 
